@@ -29,31 +29,35 @@ void BindText(sqlite3_stmt* st, int i, std::string_view v) {
   sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
-void StepDone(sqlite3* db, sqlite3_stmt* st) {
+// Steps through the caller's step function, or directly.
+int StepWith(sqlite3* db, sqlite3_stmt* st, const TStepFn& step) {
+  if (step) return step(st);
   int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE) ThrowSqlite(db, rc);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowSqlite(db, rc);
+  return rc;
+}
+
+void Run(sqlite3* db, const char* sql, const TStepFn& step) {
+  StmtPtr st = Prepare(db, sql);
+  StepWith(db, st.get(), step);
 }
 
 // The user id of a user name, -1 when there is none.
-int32_t UserId(sqlite3* db, std::string_view name) {
+int32_t UserId(sqlite3* db, std::string_view name, const TStepFn& step) {
   StmtPtr st = Prepare(db, "SELECT user_id FROM main.vdbsys_user WHERE user_name=?");
   BindText(st.get(), 1, name);
-  int rc = sqlite3_step(st.get());
-  if (rc == SQLITE_ROW) return sqlite3_column_int(st.get(), 0);
-  if (rc != SQLITE_DONE) ThrowSqlite(db, rc);
+  if (StepWith(db, st.get(), step) == SQLITE_ROW) return sqlite3_column_int(st.get(), 0);
   return -1;
 }
 
-bool Lookup(sqlite3* db, int32_t creator, std::string_view name, TStoredProcedure& found) {
+bool Lookup(sqlite3* db, int32_t creator, std::string_view name, TStoredProcedure& found, const TStepFn& step) {
   StmtPtr st = Prepare(db,
                        "SELECT p.proc_id, p.creator, u.user_name, p.proc_name, p.proc_defn"
                        " FROM main.vdbsys_procedure p JOIN main.vdbsys_user u ON u.user_id=p.creator"
                        " WHERE p.creator=? AND p.proc_name=?");
   sqlite3_bind_int(st.get(), 1, creator);
   BindText(st.get(), 2, name);
-  int rc = sqlite3_step(st.get());
-  if (rc == SQLITE_DONE) return false;
-  if (rc != SQLITE_ROW) ThrowSqlite(db, rc);
+  if (StepWith(db, st.get(), step) != SQLITE_ROW) return false;
   auto text = [&](int i) {
     const unsigned char* t = sqlite3_column_text(st.get(), i);
     return std::string(t ? reinterpret_cast<const char*>(t) : "");
@@ -66,8 +70,9 @@ bool Lookup(sqlite3* db, int32_t creator, std::string_view name, TStoredProcedur
   return true;
 }
 
-void InsertParm(sqlite3* db, sqlite3_stmt* st, int64_t procId, int parmId, std::string_view name, int type,
-                bool in, bool out, std::string_view typeText, const std::string* dflt) {
+void InsertParm(sqlite3* db, sqlite3_stmt* st, const TStepFn& step, int64_t procId, int parmId,
+                std::string_view name, int type, bool in, bool out, std::string_view typeText,
+                const std::string* dflt) {
   TDomainInfo d = DomainOf(typeText);
   sqlite3_reset(st);
   sqlite3_bind_int64(st, 1, procId);
@@ -83,7 +88,7 @@ void InsertParm(sqlite3* db, sqlite3_stmt* st, int64_t procId, int parmId, std::
     BindText(st, 10, *dflt);
   else
     sqlite3_bind_null(st, 10);
-  StepDone(db, st);
+  StepWith(db, st, step);
 }
 
 // The alert procedures; their bodies are the server's own code.
@@ -100,37 +105,33 @@ constexpr const char* kBuiltins[] = {
 
 }  // namespace
 
-int64_t StoreProcedure(sqlite3* Db, const TProcDefinition& Def, int32_t Creator) {
+int64_t StoreProcedure(sqlite3* Db, const TProcDefinition& Def, int32_t Creator, const TStepFn& Step) {
   int32_t owner = Creator;
   if (!Def.Owner.empty()) {
-    owner = UserId(Db, Def.Owner);
+    owner = UserId(Db, Def.Owner, Step);
     if (owner < 0) throw ServerError(errPermissionDenied, Def.Owner);
   }
   TStoredProcedure existing;
-  bool exists = Lookup(Db, owner, Def.Name, existing);
+  bool exists = Lookup(Db, owner, Def.Name, existing, Step);
   if (exists && !Def.OrReplace) throw ServerError(errItemExists, Def.Name);
-  char* err = nullptr;
-  if (sqlite3_exec(Db, "SAVEPOINT vdbsys_proc", nullptr, nullptr, &err) != SQLITE_OK) {
-    sqlite3_free(err);
-    ThrowSqlite(Db, sqlite3_errcode(Db));
-  }
+  Run(Db, "SAVEPOINT vdbsys_proc", Step);
   try {
     int64_t procId = 0;
     if (exists) {
       procId = existing.ProcId;
       StmtPtr del = Prepare(Db, "DELETE FROM main.vdbsys_procparm WHERE proc_id=?");
       sqlite3_bind_int64(del.get(), 1, procId);
-      StepDone(Db, del.get());
+      StepWith(Db, del.get(), Step);
       StmtPtr upd = Prepare(Db, "UPDATE main.vdbsys_procedure SET proc_defn=? WHERE proc_id=?");
       BindText(upd.get(), 1, Def.Text);
       sqlite3_bind_int64(upd.get(), 2, procId);
-      StepDone(Db, upd.get());
+      StepWith(Db, upd.get(), Step);
     } else {
       StmtPtr ins = Prepare(Db, "INSERT INTO main.vdbsys_procedure(proc_name, creator, proc_defn) VALUES(?,?,?)");
       BindText(ins.get(), 1, Def.Name);
       sqlite3_bind_int(ins.get(), 2, owner);
       BindText(ins.get(), 3, Def.Text);
-      StepDone(Db, ins.get());
+      StepWith(Db, ins.get(), Step);
       procId = sqlite3_last_insert_rowid(Db);
     }
     StmtPtr parm = Prepare(Db,
@@ -138,39 +139,51 @@ int64_t StoreProcedure(sqlite3* Db, const TProcDefinition& Def, int32_t Creator)
                            " parm_mode_out, domain_id, width, scale, \"default\") VALUES(?,?,?,?,?,?,?,?,?,?)");
     int id = 0;
     for (const TProcParam& p : Def.Params)
-      InsertParm(Db, parm.get(), procId, ++id, p.Name, 0, p.Mode != pmOut, p.Mode != pmIn, p.TypeText,
+      InsertParm(Db, parm.get(), Step, procId, ++id, p.Name, 0, p.Mode != pmOut, p.Mode != pmIn, p.TypeText,
                  p.HasDefault ? &p.Default.Text : nullptr);
     for (const TResultColumn& c : Def.Result)
-      InsertParm(Db, parm.get(), procId, ++id, c.Name, 1, false, true, c.TypeText, nullptr);
+      InsertParm(Db, parm.get(), Step, procId, ++id, c.Name, 1, false, true, c.TypeText, nullptr);
     if (Def.IsFunction)
-      InsertParm(Db, parm.get(), procId, ++id, Def.Name, 4, false, true, Def.ReturnType, nullptr);
-    sqlite3_exec(Db, "RELEASE vdbsys_proc", nullptr, nullptr, nullptr);
+      InsertParm(Db, parm.get(), Step, procId, ++id, Def.Name, 4, false, true, Def.ReturnType, nullptr);
+    Run(Db, "RELEASE vdbsys_proc", Step);
     return procId;
   } catch (...) {
+    // Undo what the savepoint holds without touching the rest of the caller's transaction.
     sqlite3_exec(Db, "ROLLBACK TO vdbsys_proc; RELEASE vdbsys_proc", nullptr, nullptr, nullptr);
     throw;
   }
 }
 
 bool FindProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Caller,
-                   TStoredProcedure& Found) {
+                   TStoredProcedure& Found, const TStepFn& Step) {
   if (!Owner.empty()) {
-    int32_t owner = UserId(Db, Owner);
-    return owner >= 0 && Lookup(Db, owner, Name, Found);
+    int32_t owner = UserId(Db, Owner, Step);
+    return owner >= 0 && Lookup(Db, owner, Name, Found, Step);
   }
-  return Lookup(Db, Caller, Name, Found) || (Caller != 1 && Lookup(Db, 1, Name, Found));
+  return Lookup(Db, Caller, Name, Found, Step) || (Caller != 1 && Lookup(Db, 1, Name, Found, Step));
 }
 
-bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Creator) {
+bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Creator,
+                     const TStepFn& Step) {
   TStoredProcedure found;
-  if (!FindProcedure(Db, Owner, Name, Creator, found)) return false;
+  if (!FindProcedure(Db, Owner, Name, Creator, found, Step)) return false;
   StmtPtr parms = Prepare(Db, "DELETE FROM main.vdbsys_procparm WHERE proc_id=?");
   sqlite3_bind_int64(parms.get(), 1, found.ProcId);
-  StepDone(Db, parms.get());
+  StepWith(Db, parms.get(), Step);
   StmtPtr proc = Prepare(Db, "DELETE FROM main.vdbsys_procedure WHERE proc_id=?");
   sqlite3_bind_int64(proc.get(), 1, found.ProcId);
-  StepDone(Db, proc.get());
+  StepWith(Db, proc.get(), Step);
   return true;
+}
+
+std::vector<std::string> FunctionNames(sqlite3* Db, const TStepFn& Step) {
+  StmtPtr st = Prepare(Db,
+                       "SELECT DISTINCT p.proc_name FROM main.vdbsys_procedure p JOIN main.vdbsys_procparm r"
+                       " ON r.proc_id = p.proc_id AND r.parm_type = 4");
+  std::vector<std::string> names;
+  while (StepWith(Db, st.get(), Step) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+  return names;
 }
 
 bool IsBuiltinProcedure(std::string_view Name) {
