@@ -1,0 +1,35 @@
+// Text forms of column values shared by the output formats.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/VdbBase.h"
+#include "rtl/Variants.h"
+
+namespace vdbsql {
+
+// Shortest text that reads back as the same double ("1.5", "10", "1e+20").
+std::string FloatText(double Value);
+// "0x" and two lower-case hex digits per byte.
+std::string HexText(std::string_view Bytes);
+// RFC 4648 base64 with padding.
+std::string Base64Text(std::string_view Bytes);
+// The bytes of a binary value (a byte array, or text taken as bytes).
+std::string BytesOf(const vcl::Variant& Value);
+// Whether the column type prints right-aligned and unquoted in JSON.
+bool IsNumericType(vdb::TVantorFieldTypes Type);
+bool IsBinaryType(vdb::TVantorFieldTypes Type);
+// The plain text of a non-NULL value of a column of Type: numbers in C
+// notation, dates as yyyy-mm-dd, times as hh:nn:ss[.zzz], Booleans as 1 and
+// 0, binary values as HexText.
+std::string PlainText(const vcl::Variant& Value, vdb::TVantorFieldTypes Type);
+// Appends Text as a JSON string literal. Valid UTF-8 passes through; any
+// other byte is taken as the Latin-1 character of that code.
+void AppendJsonString(std::string& Out, std::string_view Text);
+// Appends the typed JSON value of a column value (null for NULL).
+void AppendJsonValue(std::string& Out, const vcl::Variant& Value, vdb::TVantorFieldTypes Type);
+// Characters a terminal shows for Text: UTF-8 sequences count once.
+size_t DisplayWidth(std::string_view Text);
+
+}  // namespace vdbsql
