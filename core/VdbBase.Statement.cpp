@@ -189,6 +189,8 @@ bool TVantorSQL::Describe(std::string SQL) {
 
 bool TVantorSQL::OpenWithValues(const TVantorValues& Values, const std::string& SQL, bool AReadOnly,
                                 TOpenKind Kind) {
+  // A cursor changes no rows; the count of an earlier execution is gone.
+  FRowsProcessed = 0;
   InternalSetVariables(InternalCheckVarValues(Values), FOpenVars.get());
   const bool Opened = (FCursorPrepared || SafePrepareOpen(SQL)) &&
                       (FOpenVars->Bound() || InternalBindOpenVariables(nullptr)) && InternalOpen(AReadOnly);
@@ -321,6 +323,8 @@ bool TVantorSQL::PrepareExecute(std::string SQL) {
 }
 
 bool TVantorSQL::ExecuteWithValues(const TVantorValues& Values, const std::string& SQL) {
+  // Set afresh by every execution, also one that fails before it runs.
+  FRowsProcessed = 0;
   InternalSetVariables(InternalCheckVarValues(Values), FExecVars.get());
   FOutVars->ClearBuffer();
   // The concrete statement records here what it must undo after executing.
@@ -522,9 +526,13 @@ TVantorFieldDef* TVantorSQL::InternalAddFieldDef(TVantorFieldDefs* Defs, const s
                                                  TVantorFieldTypes FieldType, int32_t ExtType, int32_t Size,
                                                  int32_t Length, int32_t Precision, int32_t Decimals, bool Nulls,
                                                  TVantorKeyIndicator KeyIndicator) {
+  // Names are unique within their own list only: result columns, input and
+  // output variables are looked up separately. Placeholders of values passed
+  // by position all answer to "?".
   std::string Candidate = Name;
-  for (int32_t Counter = 1; FFieldDefs->IndexOf(Candidate) >= 0; ++Counter)
-    Candidate = Name + "_" + std::to_string(Counter);
+  if (Name != "?")
+    for (int32_t Counter = 1; Defs->IndexOf(Candidate) >= 0; ++Counter)
+      Candidate = Name + "_" + std::to_string(Counter);
   TVantorFieldDef* Def = Defs->AddFieldDef(Candidate);
   Def->FieldType = FieldType;
   Def->ExtType = ExtType;

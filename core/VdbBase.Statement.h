@@ -359,7 +359,7 @@ class TVantorSQL : public vcl::TComponent {
   void InternalAllocOpenBuffer();
   // Frees the blob streams and the six buffers.
   void InternalFreeOpenBuffer();
-  // Adds a descriptor whose name is made unique among the result columns.
+  // Adds a descriptor whose name is made unique within Defs.
   TVantorFieldDef* InternalAddFieldDef(TVantorFieldDefs* Defs, const std::string& Name, TVantorFieldTypes FieldType,
                                        int32_t ExtType, int32_t Size, int32_t Length, int32_t Precision,
                                        int32_t Decimals, bool Nulls, TVantorKeyIndicator KeyIndicator);

@@ -1,6 +1,8 @@
 // TAsaSQL execution: auto-commit with and without a user transaction, a
 // commit that fails, the statement-number pool, and every library variant
 // running the same statements.
+#include <functional>
+
 #include "AsaSqlFixture.h"
 #include "rtl/Windows.h"
 
@@ -80,6 +82,41 @@ TEST_F(AsaSqlTest, FailingAutoCommitIsRolledBackAndReported) {
     FAIL() << "a failed commit was reported as success";
   } catch (const vdb::EAsaException& E) {
     EXPECT_GT(0, E.ErrorCode());
+  }
+}
+
+// An open counts no changed rows, whichever way it opens; an execution that
+// fails before it runs leaves no count of an earlier one either.
+TEST_F(AsaSqlTest, RowsProcessedIsSetAfreshByEveryOpenAndExecution) {
+  Run("create table t (id int)");
+  Run("insert into t values (1), (2), (3)");
+  using TStep = std::function<void(vdb::TAsaSQL&)>;
+  const struct {
+    const char* Name;
+    TStep Step;
+  } Cases[] = {
+      {"Open", [](vdb::TAsaSQL& Q) { Q.Open("select id from t", {}, true); }},
+      {"OpenRead", [](vdb::TAsaSQL& Q) { Q.OpenRead("select id from t", {}); }},
+      {"OpenWrite", [](vdb::TAsaSQL& Q) { Q.OpenWrite("select id from t", {}); }},
+      {"OpenPrepared", [](vdb::TAsaSQL& Q) {
+         Q.PrepareOpen("select id from t where id > ?");
+         Q.OpenPrepared({Variant(1)}, true);
+       }},
+      {"OpenReadPrepared", [](vdb::TAsaSQL& Q) {
+         Q.PrepareOpen("select id from t");
+         Q.OpenReadPrepared({});
+       }},
+      {"failing execution", [](vdb::TAsaSQL& Q) { Q.Execute("update no_such_table set id = 1", {}); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto& Q = NewSQL();
+    Q.SetWantExceptions(false);
+    ASSERT_TRUE(Q.Execute("update t set id = id", {}));
+    ASSERT_EQ(3, Q.RowsProcessed());
+    C.Step(Q);
+    EXPECT_EQ(0, Q.RowsProcessed());
+    Q.Close();
   }
 }
 

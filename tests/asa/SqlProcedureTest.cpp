@@ -44,6 +44,20 @@ TEST_F(AsaProcedureTest, CallBindsInAndInoutParametersAndReturnsOutputs) {
   EXPECT_EQ(43, Q.GetOutVar(1).AsInteger());
 }
 
+// The cursor's columns b and c do not rename the call's outputs: each list
+// of descriptors is unique within itself.
+TEST_F(AsaProcedureTest, OutputNamesDoNotDependOnTheCursorsColumns) {
+  auto& Q = NewSQL();
+  ASSERT_TRUE(Q.Open("select name as b, qty as c, id as b from item", {}, true));
+  ASSERT_TRUE(Q.Execute("call p_abc(?, ?, ?)", {Variant(5), Variant(6)}));
+  ASSERT_EQ(2, Q.OutVars()->Count());
+  EXPECT_EQ("b", Q.OutVars()->Items(0)->Name);
+  EXPECT_EQ("c", Q.OutVars()->Items(1)->Name);
+  EXPECT_EQ("got 5", Q.GetOutVar("b").AsString());
+  EXPECT_EQ(65, Q.GetOutVar("c").AsInteger());
+  EXPECT_EQ("b_1", Q.GetFieldName(2)) << "the cursor's own duplicate is still told apart";
+}
+
 // A Null value for the INOUT parameter binds as NULL; the call still runs.
 TEST_F(AsaProcedureTest, NullValueOfACallBindsAsNull) {
   auto& Q = NewSQL();

@@ -537,9 +537,17 @@ TEST_F(SqlStatementTest, ResultColumnNamesAreMadeUnique) {
   std::vector<std::string> Names;
   for (int32_t I = 0; I < SQL->FieldCount(); ++I) Names.push_back(SQL->GetFieldName(I));
   EXPECT_EQ(Names, (std::vector<std::string>{"ID", "ID_1", "id_2", "X_1", "X", "X_2"}));
-  // Host variables are checked against the result columns, not each other.
+  // Variables are unique within their own list, whatever columns the
+  // cursor has; placeholders of values all keep the name "?".
+  SQL->OutColumns = {{"ID", vdb::vtInteger, Variant(1)}, {"X", vdb::vtInteger, Variant(2)},
+                     {"x", vdb::vtInteger, Variant(3)}};
   ASSERT_TRUE(SQL->Execute("call p(?, ?)", {Variant(1), Variant(2)}));
   EXPECT_EQ(SQL->ExecVars()->Items(1)->Name, "?");
+  std::vector<std::string> OutNames;
+  for (int32_t I = 0; I < SQL->OutVars()->Count(); ++I) OutNames.push_back(SQL->OutVars()->Items(I)->Name);
+  EXPECT_EQ(OutNames, (std::vector<std::string>{"ID", "X", "x_1"}));
+  EXPECT_EQ(SQL->GetOutVar("ID").AsInteger(), 1);
+  EXPECT_EQ(SQL->GetOutVar("X").AsInteger(), 2);
 }
 
 TEST_F(SqlStatementTest, StatementTextGoesToTheOemCodePageWhenTheSessionAsks) {
