@@ -32,13 +32,24 @@ bool NeedsEngine(int32_t Code) {
 constexpr char kConnectionMutexName[] = "ASA_CONNECTION_TIMING_MUTEX";
 constexpr uint32_t kConnectionMutexWait = 10000;
 
-// Restores the current directory when a connect ends, however it ends.
+// Restores the current directory when a connect ends, however it ends, and
+// forgets the caller's directory kept for relative database names.
 struct TRestoreCurrentDir {
-  std::string Dir;
+  std::string& Caller;
+  std::string Dir = vcl::GetCurrentDir();
+  explicit TRestoreCurrentDir(std::string& ACaller) : Caller(ACaller) { Caller = Dir; }
   ~TRestoreCurrentDir() {
+    Caller.clear();
     if (!Dir.empty()) vcl::SetCurrentDir(Dir);
   }
+  TRestoreCurrentDir(const TRestoreCurrentDir&) = delete;
+  TRestoreCurrentDir& operator=(const TRestoreCurrentDir&) = delete;
 };
+
+// Neither a drive nor a leading separator: taken from the current directory.
+bool IsRelativeFileName(const std::string& FileName) {
+  return vcl::ExtractFileDrive(FileName).empty() && FileName[0] != '/' && FileName[0] != '\\';
+}
 
 // Holds the workgroup mutex for one connect.
 struct TConnectionMutex {
@@ -73,7 +84,12 @@ std::string TAsaSession::GetEngineParam() const {
 }
 
 std::string TAsaSession::GetDatabaseFileParam() const {
-  return Blank(FLoginDatabase) ? std::string() : "dbf=" + FLoginDatabase;
+  if (Blank(FLoginDatabase)) return std::string();
+  // A connect runs in the library's directory; a relative name still means
+  // relative to the directory the caller was in.
+  if (!FCallerDirectory.empty() && IsRelativeFileName(FLoginDatabase))
+    return "dbf=" + vcl::IncludeTrailingPathDelimiter(FCallerDirectory) + FLoginDatabase;
+  return "dbf=" + FLoginDatabase;
 }
 
 std::string TAsaSession::GetDatabaseNameParam() const {
@@ -224,7 +240,7 @@ void TAsaSession::ConnectWorkgroup() {
 }
 
 void TAsaSession::InternalOpenDatabase(void*& AHandle) {
-  TRestoreCurrentDir Restore{vcl::GetCurrentDir()};
+  TRestoreCurrentDir Restore(FCallerDirectory);
   if (!FLibraryDirectory.empty() && !vcl::SetCurrentDir(FLibraryDirectory))
     RaiseAsa(std::string(VDB_ERR_LIB_PATH_NOT_FOUND) + " (" + FLibraryDirectory + ")", 0);
 

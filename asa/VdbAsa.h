@@ -317,6 +317,7 @@ class TAsaSession : public TVantorSession {
   std::string FClientParams;            // extra connection parameters after the engine name
   std::string FServerParams;            // extra engine start parameters
   std::string FLoginEngineName;         // server (engine) name
+  std::string FCallerDirectory;         // while connecting: the caller's current directory
   TAsaServerType FServerType = stClient;
   TAsaTransIsolation FTransIsolation = atUnchanged;
   bool FTrimBlanks = false;             // trim trailing blanks of fetched strings

@@ -2,10 +2,12 @@
 // modes of TAsaSession against the real library variants.
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "AsaFixture.h"
+#include "rtl/FileUtils.h"
 #include "rtl/FormFiles.h"
 #include "rtl/Windows.h"
 
@@ -292,6 +294,44 @@ TEST_F(AsaTest, FormFileWithConnectedTrueConnectsAfterLoading) {
       EXPECT_EQ(std::string::npos, Written.find("LibraryFile")) << "default library file is not written";
     }
   }
+}
+
+// A relative database name is taken from the current directory of the
+// caller, although the connect runs in the library's directory.
+TEST_F(AsaTest, RelativeDatabaseNamesAreTakenFromTheCurrentDirectory) {
+  struct Case {
+    const char* Database;
+    vdb::TAsaServerType Type;
+  };
+  const Case Cases[] = {
+      {"rel.db", vdb::stServer},
+      {"sub/x.db", vdb::stServer},
+      {"./sub/y.db", vdb::stWorkgroup},
+      {"sub/deeper/../z.db", vdb::stServer},
+  };
+  const std::string Cwd = vcl::GetCurrentDir();
+  ASSERT_TRUE(std::filesystem::create_directories(Dir + "sub/deeper"));
+  ASSERT_TRUE(vcl::SetCurrentDir(Dir));
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Database);
+    const std::string File = NewDatabase(C.Database);
+    auto S = NewSession("dblib7.dll", C.Type, C.Database);
+    try {
+      S->Open();
+    } catch (const vdb::EAsaException& E) {
+      ADD_FAILURE() << E.Message();
+      continue;
+    }
+    EXPECT_NE(Dir, S->LibraryDirectory()) << "the library loads from elsewhere";
+    EXPECT_EQ(Dir, vcl::IncludeTrailingPathDelimiter(vcl::GetCurrentDir()));
+    EXPECT_EQ(C.Database, S->LoginDatabase()) << "the property keeps what was given";
+    EXPECT_EQ(0, Exec(*S, "create table marker(a integer)"));
+    S->Commit();
+    S->Close();
+    StopEngines();
+    EXPECT_EQ("1", FileScalar(File, "select count(*) from sqlite_master where name = 'marker'"));
+  }
+  vcl::SetCurrentDir(Cwd);
 }
 
 TEST_F(AsaTest, StartAndStopDatabaseOnARunningServer) {
