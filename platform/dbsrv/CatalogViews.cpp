@@ -116,18 +116,29 @@ bool TableExists(sqlite3* db, const char* name) {
 // several of them answered no rows at all. The views are stored in the file
 // (CREATE VIEW goes to main) or made per handle (TEMP inserted); systable
 // leaves them out either way, so both answer the same rows.
+//
+// SQLite gives a computed column no declared type, and the last part of a
+// UNION ALL decides the declared types of a view's columns. So each view ends
+// in a part that reads the always empty vdbsys_view_types, whose columns carry
+// the catalog's types: names varchar(128), ids and positions integer, flags
+// char(1). %TYPES% is the schema that holds it (main or temp).
 constexpr const char* kViews = R"(
+CREATE TABLE IF NOT EXISTS %TYPES%.vdbsys_view_types(
+  id integer, small smallint, name varchar(128), flag char(1), kind char(10), text long varchar);
 CREATE VIEW sys_sysuserperms AS
-  SELECT user_id, user_name FROM main.vdbsys_user;
+  SELECT user_id, user_name FROM main.vdbsys_user
+  UNION ALL SELECT id, name FROM %TYPES%.vdbsys_view_types;
 CREATE VIEW sys_sysdomain AS
-  SELECT column1 AS domain_id, column2 AS domain_name FROM (VALUES %DOMAINS%);
+  SELECT column1 AS domain_id, column2 AS domain_name FROM (VALUES %DOMAINS%)
+  UNION ALL SELECT id, name FROM %TYPES%.vdbsys_view_types;
 CREATE VIEW sys_systable AS
   SELECT s.rowid AS table_id, s.name AS table_name,
          CASE s.type WHEN 'view' THEN 'VIEW' ELSE 'BASE' END AS table_type,
          CASE WHEN s.name LIKE 'vdbsys\_%' ESCAPE '\' THEN 0 ELSE coalesce(o.creator, 1) END AS creator
     FROM main.sqlite_schema s LEFT JOIN main.vdbsys_object o ON o.name = s.name
    WHERE s.type IN ('table', 'view') AND s.name NOT LIKE 'sqlite\_%' ESCAPE '\'
-     AND NOT (s.type = 'view' AND s.name IN (%VIEWNAMES%));
+     AND s.name <> 'vdbsys_view_types' AND NOT (s.type = 'view' AND s.name IN (%VIEWNAMES%))
+  UNION ALL SELECT id, name, kind, id FROM %TYPES%.vdbsys_view_types;
 CREATE VIEW sys_syscolumn AS
   SELECT t.table_id, c.cid + 1 AS column_id, c.name AS column_name,
          vdb_domain_id(c.type) AS domain_id, vdb_domain_width(c.type) AS width,
@@ -135,7 +146,8 @@ CREATE VIEW sys_syscolumn AS
          CASE WHEN c."notnull" OR c.pk > 0 THEN 'N' ELSE 'Y' END AS nulls,
          CASE WHEN c.pk > 0 THEN 'Y' ELSE 'N' END AS pkey,
          c.dflt_value AS "default"
-    FROM sys_systable t, pragma_table_info(t.table_name, 'main') c LIMIT -1;
+    FROM sys_systable t, pragma_table_info(t.table_name, 'main') c
+  UNION ALL SELECT id, id, name, id, id, small, flag, flag, text FROM %TYPES%.vdbsys_view_types LIMIT -1;
 CREATE VIEW sys_sysindex AS
   SELECT t.table_id, s.rowid AS index_id, il.name AS index_name,
          CASE WHEN il.origin = 'u' THEN 'U' WHEN il."unique" THEN 'Y' ELSE 'N' END AS "unique",
@@ -143,18 +155,22 @@ CREATE VIEW sys_sysindex AS
     FROM sys_systable t, pragma_index_list(t.table_name, 'main') il
          JOIN main.sqlite_schema s ON s.type = 'index' AND s.name = il.name
          LEFT JOIN main.vdbsys_object o ON o.name = il.name
-   WHERE t.table_type = 'BASE' AND il.origin <> 'pk' LIMIT -1;
+   WHERE t.table_type = 'BASE' AND il.origin <> 'pk'
+  UNION ALL SELECT id, id, name, flag, id FROM %TYPES%.vdbsys_view_types LIMIT -1;
 CREATE VIEW sys_sysixcol AS
   SELECT i.table_id, i.index_id, x.cid + 1 AS column_id, x.seqno AS sequence,
          CASE WHEN x."desc" THEN 'D' ELSE 'A' END AS "order"
     FROM sys_sysindex i, pragma_index_xinfo(i.index_name, 'main') x
-   WHERE x."key" = 1 AND x.cid >= 0 LIMIT -1;
+   WHERE x."key" = 1 AND x.cid >= 0
+  UNION ALL SELECT id, id, id, id, flag FROM %TYPES%.vdbsys_view_types LIMIT -1;
 CREATE VIEW sys_sysprocedure AS
-  SELECT proc_id, proc_name, creator, proc_defn FROM main.vdbsys_procedure;
+  SELECT proc_id, proc_name, creator, proc_defn FROM main.vdbsys_procedure
+  UNION ALL SELECT id, name, id, text FROM %TYPES%.vdbsys_view_types;
 CREATE VIEW sys_sysprocparm AS
   SELECT proc_id, parm_id, parm_name, parm_type, parm_mode_in, parm_mode_out, domain_id, width, scale,
          "default"
-    FROM main.vdbsys_procparm;
+    FROM main.vdbsys_procparm
+  UNION ALL SELECT id, id, name, small, flag, flag, id, id, small, text FROM %TYPES%.vdbsys_view_types;
 )";
 
 constexpr const char* kViewNames[] = {"sys_sysuserperms", "sys_sysdomain",    "sys_systable",
@@ -168,21 +184,25 @@ std::string ViewNameList() {
   return list;
 }
 
+// The views with their lists filled in, vdbsys_view_types in Schema.
+std::string ViewsSqlIn(const std::string& Schema) {
+  std::string s = kViews;
+  s.replace(s.find("%DOMAINS%"), 9, kDomainRows);
+  s.replace(s.find("%VIEWNAMES%"), 11, ViewNameList());
+  for (size_t at = s.find("%TYPES%"); at != std::string::npos; at = s.find("%TYPES%", at)) s.replace(at, 7, Schema);
+  return s;
+}
+
 // The views as stored in the file.
 const std::string& StoredViewsSql() {
-  static const std::string sql = [] {
-    std::string s = kViews;
-    s.replace(s.find("%DOMAINS%"), 9, kDomainRows);
-    s.replace(s.find("%VIEWNAMES%"), 11, ViewNameList());
-    return s;
-  }();
+  static const std::string sql = ViewsSqlIn("main");
   return sql;
 }
 
 // The same views in the handle's TEMP schema, which SQLite searches before main.
 const std::string& TempViewsSql() {
   static const std::string sql = [] {
-    std::string s = StoredViewsSql();
+    std::string s = ViewsSqlIn("temp");
     for (size_t at = s.find("CREATE VIEW "); at != std::string::npos; at = s.find("CREATE VIEW ", at))
       s.replace(at, 12, "CREATE TEMP VIEW ");
     return s;
@@ -289,6 +309,7 @@ bool StoreCatalogViews(sqlite3* Db) {
   if (StoredViewsCurrent(Db)) return true;
   std::string sql = "SAVEPOINT vdbsys_stored_views;";
   for (const char* name : kViewNames) sql += std::string("DROP VIEW IF EXISTS main.") + name + ";";
+  sql += "DROP TABLE IF EXISTS main.vdbsys_view_types;";
   sql += StoredViewsSql();
   sql += "INSERT OR REPLACE INTO main.vdbsys_info(name, value) VALUES('" + std::string(kViewsVersionKey) + "', '" +
          ViewsVersion() + "');RELEASE vdbsys_stored_views;";

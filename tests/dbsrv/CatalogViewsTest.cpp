@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "CatalogFixture.h"
 #include "dbsrv/Catalog.h"
 #include "dbsrv/CatalogViews.h"
@@ -265,6 +268,58 @@ TEST(CatalogViews, StaleStoredViewsAreShadowedThenReplaced) {
   EXPECT_EQ(CountOf(H, "select count(*) from sys_syscolumn where column_name='stale'"), 0);
   sqlite3_close_v2(H);
   EXPECT_EQ(Db.Rows(kColumnsOfT), (Rows{"a", "b"}));
+}
+
+// The declared types of a view's columns in lower case, comma separated ("-"
+// for none).
+std::string DeclaredTypes(sqlite3* Db, const std::string& View) {
+  sqlite3_stmt* St = nullptr;
+  const std::string Sql = "select * from " + View;
+  EXPECT_EQ(sqlite3_prepare_v2(Db, Sql.c_str(), -1, &St, nullptr), SQLITE_OK) << Sql << ": " << sqlite3_errmsg(Db);
+  std::string Types;
+  for (int I = 0; St && I < sqlite3_column_count(St); ++I) {
+    const char* T = sqlite3_column_decltype(St, I);
+    Types += std::string(I ? "," : "") + (T ? T : "-");
+  }
+  sqlite3_finalize(St);
+  std::transform(Types.begin(), Types.end(), Types.begin(), [](unsigned char C) { return std::tolower(C); });
+  return Types;
+}
+
+// Every view column carries the catalog's type, so that a client describes
+// names as short text and numbers as numbers; the same whether the views are
+// stored in the file or made per handle.
+TEST(CatalogViews, ColumnsAreDeclaredWithTheCatalogsTypes) {
+  const struct {
+    const char* View;
+    const char* Types;
+  } Cases[] = {
+      {"sys_sysuserperms", "integer,varchar(128)"},
+      {"sys_sysdomain", "integer,varchar(128)"},
+      {"sys_systable", "integer,varchar(128),char(10),integer"},
+      {"sys_syscolumn", "integer,integer,varchar(128),integer,integer,smallint,char(1),char(1),long varchar"},
+      {"sys_sysindex", "integer,integer,varchar(128),char(1),integer"},
+      {"sys_sysixcol", "integer,integer,integer,integer,char(1)"},
+      {"sys_sysprocedure", "integer,varchar(128),integer,long varchar"},
+      {"sys_sysprocparm",
+       "integer,integer,varchar(128),smallint,char(1),char(1),integer,integer,smallint,long varchar"},
+  };
+  TCatalogFixture Db;
+  Db.Exec(kSchema);
+  const Rows Tables = Db.Rows("select table_name from sys.systable where creator = 1 order by 1");
+  // Stale stored views make every later handle build its own in TEMP.
+  ASSERT_EQ(sqlite3_exec(Db.Handle(), "update vdbsys_info set value='older' where name='catalog_views'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3* Temp = Db.Started().OpenHandle(false);
+  ASSERT_EQ(TempViews(Temp), 8);
+  for (const auto& C : Cases) {
+    EXPECT_EQ(DeclaredTypes(Db.Handle(), C.View), C.Types) << C.View << " stored";
+    EXPECT_EQ(DeclaredTypes(Temp, C.View), C.Types) << C.View << " per handle";
+  }
+  sqlite3_close_v2(Temp);
+  EXPECT_EQ(Tables, (Rows{"customer", "orders", "v_orders"})) << "the types' table is no table of the catalog";
+  EXPECT_EQ(Db.Rows("select count(*) from sys.syscolumn where column_name = 'small'"), (Rows{"0"}));
 }
 
 TEST(CatalogViews, UsersAndCreators) {
