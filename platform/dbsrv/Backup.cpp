@@ -84,6 +84,8 @@ uint32_t BackupSession::Open(int32_t file, std::string& name) {
     std::lock_guard lock(log.Mutex());
     std::error_code ec;
     fs::copy_file(log.Path(), snapshotPath_, fs::copy_options::overwrite_existing, ec);
+    // Only committed records: past them may lie one whose transaction failed.
+    if (!ec) fs::resize_file(snapshotPath_, log.Size(), ec);
     if (ec) throw ServerError(errIoError, "cannot copy " + log.Path());
     name = log.Path();
   }

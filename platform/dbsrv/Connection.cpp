@@ -313,12 +313,31 @@ void Connection::Commit() {
   }
   TransactionLog& log = database_->Log();
   std::lock_guard lock(log.Mutex());
-  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) ThrowStepError(rc);
+  if (!pendingLog_.empty()) {
+    // Nothing commits that the log lacks: its record is on disk first.
+    uint64_t record = 0;
+    try {
+      record = log.WriteAhead(pendingLog_);
+    } catch (...) {
+      // The error says the transaction was rolled back; so it is.
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      inTransaction_.store(false);
+      pendingLog_.clear();
+      throw;
+    }
+    int rc = TransactionLog::MarkCommitted(db_, record);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      log.Abandon();
+      ThrowStepError(rc);
+    }
+    log.Committed();
+  } else {
+    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) ThrowStepError(rc);
+  }
   inTransaction_.store(false);
-  std::vector<std::string> committed;
-  committed.swap(pendingLog_);
-  log.Append(committed);
+  pendingLog_.clear();
 }
 
 void Connection::Rollback() {

@@ -45,6 +45,7 @@ Database::Database(std::string file, std::string name, std::string engineName,
               sqlite3_step(st) == SQLITE_ROW)
             pageSize_ = sqlite3_column_int(st, 0);
           sqlite3_finalize(st);
+          committedRecord_ = TransactionLog::CommittedRecord(db);
           // A file touched by other tools may have left WAL mode.
           sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         } catch (...) {
@@ -53,7 +54,11 @@ Database::Database(std::string file, std::string name, std::string engineName,
         }
         sqlite3_close_v2(db);
         return TransactionLog::PathFor(file_);
-      }()) {}
+      }()) {
+  // A crash between writing a record ahead and committing its transaction
+  // left a record the database does not hold.
+  log_.DropUncommitted(committedRecord_);
+}
 
 Database::~Database() = default;
 

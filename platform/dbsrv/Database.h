@@ -54,6 +54,7 @@ class Database {
   std::string file_, name_, engineName_, engineVersion_;
   bool autoStop_;
   int pageSize_ = 4096;
+  int64_t committedRecord_ = -1;  // the file's mark of its last logged transaction, read at start
   TransactionLog log_;
   std::shared_ptr<PublicOptions> options_ = std::make_shared<PublicOptions>();
   mutable std::mutex mu_;                // guards connections_

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +85,68 @@ void RunBoundEntry(sqlite3* db, std::string_view entry) {
   if (rc != SQLITE_DONE) ThrowSqlite(db, rc);
 }
 
+// The error of a failed write: a full disk as such, anything else as I/O.
+[[noreturn]] void WriteFailure(int rc, const std::string& path) {
+  throw ServerError((rc & 0xff) == SQLITE_FULL ? errDiskFull : errIoError, "cannot write transaction log " + path);
+}
+
+// The log file opened through SQLite's default VFS for one operation.
+class LogFile {
+ public:
+  // Opens (creating) path; throws ServerError.
+  explicit LogFile(const std::string& path)
+      // SQLite's own file names end in several NULs; the VFS may look past the first.
+      : name_(path + std::string(4, '\0')), vfs_(sqlite3_vfs_find(nullptr)) {
+    if (!vfs_) WriteFailure(SQLITE_IOERR, path);
+    file_.reset(static_cast<sqlite3_file*>(::operator new(static_cast<size_t>(vfs_->szOsFile))));
+    std::memset(file_.get(), 0, static_cast<size_t>(vfs_->szOsFile));
+    int out = 0;
+    const int rc = vfs_->xOpen(vfs_, name_.c_str(), file_.get(),
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, &out);
+    if (rc != SQLITE_OK) {
+      Close();
+      WriteFailure(rc, path);
+    }
+  }
+  ~LogFile() { Close(); }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  int Size(uint64_t& size) {
+    sqlite3_int64 n = 0;
+    const int rc = file_->pMethods->xFileSize(file_.get(), &n);
+    size = static_cast<uint64_t>(n);
+    return rc;
+  }
+  int Write(std::string_view data, uint64_t offset) {
+    // SQLite writes pages: its unix VFS takes at most 128 KiB per call.
+    constexpr size_t kChunk = 64 * 1024;
+    for (size_t done = 0; done < data.size(); done += kChunk) {
+      const size_t n = std::min(kChunk, data.size() - done);
+      const int rc = file_->pMethods->xWrite(file_.get(), data.data() + done, static_cast<int>(n),
+                                             static_cast<sqlite3_int64>(offset + done));
+      if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+  }
+  int Truncate(uint64_t size) { return file_->pMethods->xTruncate(file_.get(), static_cast<sqlite3_int64>(size)); }
+  int Sync() { return file_->pMethods->xSync(file_.get(), SQLITE_SYNC_NORMAL); }
+
+ private:
+  void Close() {
+    if (file_ && file_->pMethods) file_->pMethods->xClose(file_.get());
+    file_.reset();
+  }
+  struct Free {
+    void operator()(sqlite3_file* f) const { ::operator delete(f); }
+  };
+  std::string name_;  // kept while the file is open: the VFS holds on to it
+  sqlite3_vfs* vfs_;
+  std::unique_ptr<sqlite3_file, Free> file_;
+};
+
+constexpr const char* kMarkName = "log_record";
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) IoFailure("cannot read " + path);
@@ -123,6 +186,7 @@ TransactionLog::TransactionLog(std::string path) : path_(std::move(path)) {
     uint64_t len = GetLE(head, 4);
     if (pos + 12 + len > size) break;
     nextRecord_ = GetLE(head + 4, 8) + 1;
+    lastRecordStart_ = pos;
     pos += 12 + len;
     // Small records are passed over in the stream's buffer, long ones sought past.
     if (len < 65536)
@@ -139,6 +203,42 @@ TransactionLog::TransactionLog(std::string path) : path_(std::move(path)) {
     fs::resize_file(path_, pos, cut);
     if (cut) IoFailure("cannot truncate the torn end of " + path_);
   }
+  committedSize_ = pos;
+}
+
+void TransactionLog::DropUncommitted(int64_t committedRecord) {
+  if (committedRecord < 0 || lastRecordStart_ == 0 || nextRecord_ != static_cast<uint64_t>(committedRecord) + 2)
+    return;
+  std::error_code ec;
+  fs::resize_file(path_, lastRecordStart_, ec);
+  if (ec) IoFailure("cannot cut the uncommitted end of " + path_);
+  committedSize_ = lastRecordStart_;
+  lastRecordStart_ = 0;
+  --nextRecord_;
+}
+
+int TransactionLog::MarkCommitted(sqlite3* db, uint64_t record) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO main.vdbsys_info(name, value) VALUES(?1, ?2)", -1, &st,
+                              nullptr);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_bind_text(st, 1, kMarkName, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(record));
+  rc = sqlite3_step(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int64_t TransactionLog::CommittedRecord(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT value FROM main.vdbsys_info WHERE name = ?1", -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return -1;
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  sqlite3_bind_text(st, 1, kMarkName, -1, SQLITE_STATIC);
+  if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL) return -1;
+  return sqlite3_column_int64(st, 0);
 }
 
 std::string TransactionLog::BoundEntry(std::string_view sql, std::span<const SqlValue> values) {
@@ -174,13 +274,23 @@ std::string TransactionLog::BoundEntry(std::string_view sql, std::span<const Sql
 void TransactionLog::WriteHeader(uint64_t firstRecord) {
   std::string header(kMagic, 8);
   PutU64(header, firstRecord);
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  if (!out) IoFailure("cannot create transaction log " + path_);
+  LogFile file(path_);
+  int rc = file.Truncate(0);
+  if (rc == SQLITE_OK) rc = file.Write(header, 0);
+  if (rc == SQLITE_OK) rc = file.Sync();
+  if (rc != SQLITE_OK) WriteFailure(rc, path_);
+  committedSize_ = kHeaderSize;
+  aheadSize_ = 0;
+  lastRecordStart_ = 0;
 }
 
 void TransactionLog::Append(const std::vector<std::string>& statements) {
   if (statements.empty()) return;
+  WriteAhead(statements);
+  Committed();
+}
+
+uint64_t TransactionLog::WriteAhead(const std::vector<std::string>& statements) {
   std::string payload;
   PutU32(payload, static_cast<uint32_t>(statements.size()));
   for (const auto& s : statements) {
@@ -191,21 +301,45 @@ void TransactionLog::Append(const std::vector<std::string>& statements) {
   PutU32(record, static_cast<uint32_t>(payload.size()));
   PutU64(record, nextRecord_);
   record.append(payload);
-  std::ofstream out(path_, std::ios::binary | std::ios::app);
-  out.write(record.data(), static_cast<std::streamsize>(record.size()));
-  out.flush();
-  if (!out) IoFailure("cannot write transaction log " + path_);
+  LogFile file(path_);
+  // What lies past the committed records is a record whose transaction did
+  // not commit and could not be cut: the new record takes its place.
+  uint64_t size = 0;
+  int rc = file.Size(size);
+  if (rc == SQLITE_OK && size > committedSize_) rc = file.Truncate(committedSize_);
+  if (rc == SQLITE_OK) rc = file.Write(record, committedSize_);
+  if (rc == SQLITE_OK) rc = file.Sync();
+  if (rc != SQLITE_OK) {
+    file.Truncate(committedSize_);
+    WriteFailure(rc, path_);
+  }
+  aheadSize_ = committedSize_ + record.size();
+  return nextRecord_;
+}
+
+void TransactionLog::Committed() {
+  if (aheadSize_ == 0) return;
+  committedSize_ = aheadSize_;
+  aheadSize_ = 0;
   ++nextRecord_;
 }
 
-uint64_t TransactionLog::Size() const {
-  std::error_code ec;
-  auto size = fs::file_size(path_, ec);
-  return ec ? 0 : size;
+void TransactionLog::Abandon() noexcept {
+  if (aheadSize_ == 0) return;
+  aheadSize_ = 0;
+  try {
+    LogFile file(path_);
+    if (file.Truncate(committedSize_) == SQLITE_OK) file.Sync();
+  } catch (...) {
+    // WriteAhead cuts it before the next record.
+  }
 }
+
+uint64_t TransactionLog::Size() const { return committedSize_; }
 
 void TransactionLog::RenameAndRestart(const std::string& newPath, uint64_t keepBytes) {
   std::string data = ReadAll(path_);
+  if (data.size() > committedSize_) data.resize(committedSize_);
   if (keepBytes > data.size()) keepBytes = data.size();
   std::error_code ec;
   fs::rename(path_, newPath, ec);
@@ -219,9 +353,11 @@ void TransactionLog::RenameAndRestart(const std::string& newPath, uint64_t keepB
     first = GetLE(reinterpret_cast<const unsigned char*>(tail.data()) + 4, 8);
   WriteHeader(first);
   if (!tail.empty()) {
-    std::ofstream out(path_, std::ios::binary | std::ios::app);
-    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-    if (!out) IoFailure("cannot write transaction log " + path_);
+    LogFile file(path_);
+    int rc = file.Write(tail, kHeaderSize);
+    if (rc == SQLITE_OK) rc = file.Sync();
+    if (rc != SQLITE_OK) WriteFailure(rc, path_);
+    committedSize_ = kHeaderSize + tail.size();
   }
 }
 
@@ -231,6 +367,10 @@ size_t TransactionLog::Replay(sqlite3* db, const std::string& path) {
     throw ServerError(errRuntime, "not a transaction log: " + path);
   auto* p = reinterpret_cast<const unsigned char*>(data.data());
   size_t pos = kHeaderSize, applied = 0;
+  // A database of this server learns which records it holds.
+  sqlite3_stmt* probe = nullptr;
+  const bool marks = sqlite3_prepare_v2(db, "SELECT 1 FROM main.vdbsys_info", -1, &probe, nullptr) == SQLITE_OK;
+  sqlite3_finalize(probe);
   auto exec = [&](const std::string& sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
@@ -244,6 +384,7 @@ size_t TransactionLog::Replay(sqlite3* db, const std::string& path) {
     size_t end = pos + 12 + len;
     if (end > data.size() || len < 4) throw ServerError(errRuntime, "damaged transaction log record");
     size_t q = pos + 12;
+    const uint64_t record = GetLE(p + pos + 4, 8);
     uint64_t count = GetLE(p + q, 4);
     q += 4;
     exec("BEGIN");
@@ -258,6 +399,10 @@ size_t TransactionLog::Replay(sqlite3* db, const std::string& path) {
         else
           exec(data.substr(q, n));
         q += n;
+      }
+      if (marks) {
+        const int rc = MarkCommitted(db, record);
+        if (rc != SQLITE_OK) ThrowSqlite(db, rc);
       }
       exec("COMMIT");
     } catch (...) {

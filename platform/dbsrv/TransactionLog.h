@@ -2,6 +2,13 @@
 // transaction appended as one record holding its changing statements, so that
 // the changes can be replayed onto a copy of the database.
 //
+// Records are written ahead: a transaction's record is on disk (synced)
+// before the transaction commits, and the transaction itself stores the
+// record's number in vdbsys_info ("log_record"). A record whose transaction
+// did not commit is cut again at once, or, after a crash between the two, when
+// the database next starts. Writes go through SQLite's default VFS, the same
+// storage layer as the database's.
+//
 // File layout (integers little-endian):
 //   header  "VDBTLOG1" (8 bytes), u64 number of the first record
 //   record  u32 payload bytes, u64 record number, payload
@@ -46,18 +53,37 @@ class TransactionLog {
   // parameters, in order.
   static std::string BoundEntry(std::string_view sql, std::span<const SqlValue> values);
 
-  // Appends one committed transaction (no-op for an empty one).
+  // Writes the record of a transaction about to commit after the committed
+  // ones and syncs it; answers its number. Throws ServerError (-304 on a full
+  // disk, else -305) with the log as it was.
+  uint64_t WriteAhead(const std::vector<std::string>& statements);
+  // The transaction of the record written ahead has committed.
+  void Committed();
+  // The transaction of the record written ahead did not commit: the record
+  // goes (a record left by a failed cut is overwritten by the next one).
+  void Abandon() noexcept;
+  // WriteAhead and Committed in one (no-op for an empty transaction).
   void Append(const std::vector<std::string>& statements);
-  // Current size in bytes.
+  // At start: cuts the last record when its transaction never committed, that
+  // is when it follows the record committedRecord (the database's mark, -1
+  // for none) directly.
+  void DropUncommitted(int64_t committedRecord);
+  // Bytes of the committed records with the header.
   uint64_t Size() const;
+
+  // The mark of the record a transaction's changes are in: written inside
+  // the transaction on db; answers SQLite's result code.
+  static int MarkCommitted(sqlite3* db, uint64_t record);
+  // The last record marked on db, -1 when none is.
+  static int64_t CommittedRecord(sqlite3* db);
   // Renames the log to newPath keeping exactly its first keepBytes, and
   // restarts it holding whatever followed (records appended after a backup
   // took its copy).
   void RenameAndRestart(const std::string& newPath, uint64_t keepBytes);
 
   // Replays every record of the log file at path onto db, one transaction
-  // per record; answers the records applied. Throws ServerError on a damaged
-  // log or a failing statement.
+  // per record, marking each (when db has vdbsys_info); answers the records
+  // applied. Throws ServerError on a damaged log or a failing statement.
   static size_t Replay(sqlite3* db, const std::string& path);
 
  private:
@@ -66,6 +92,9 @@ class TransactionLog {
   std::string path_;
   std::mutex mu_;
   uint64_t nextRecord_ = 0;
+  uint64_t committedSize_ = kHeaderSize;  // the file beyond it holds no committed record
+  uint64_t aheadSize_ = 0;                // size with the record written ahead, 0 for none
+  uint64_t lastRecordStart_ = 0;          // offset of the last record found at open, 0 for none
 };
 
 }  // namespace vdbsrv

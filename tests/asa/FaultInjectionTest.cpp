@@ -6,13 +6,18 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "AsaFixture.h"
 #include "FaultVfs.h"
+#include "dbsrv/Catalog.h"
+#include "dbsrv/CatalogViews.h"
 #include "dbsrv/ConnectString.h"
 #include "dbsrv/Server.h"
+#include "dbsrv/TransactionLog.h"
 
 namespace {
 
@@ -133,6 +138,101 @@ TEST_F(FaultInjectionTest, FailedSyncAtCommitReachesTheSessionAndReleasesTheTran
   S->Close();
   ExpectIntact(Db, kCommitted + 2);
   EXPECT_EQ("0", FileScalar(Db, "select count(*) from t where pad = 'changed'"));
+}
+
+// The bytes of a file ("" when it cannot be read).
+std::string Bytes(const std::string& File) {
+  std::ifstream In(File, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// Rows of t after replaying Log onto a new database of the server.
+std::string ReplayedRows(const std::string& Log, const std::string& Copy) {
+  vdbsrv::CreateDatabase(Copy);
+  sqlite3* H = nullptr;
+  sqlite3_open(Copy.c_str(), &H);
+  std::string Rows = "<error>";
+  try {
+    vdbsrv::EnsureCatalogTables(H);
+    vdbsrv::TransactionLog::Replay(H, Log);
+    sqlite3_stmt* St = nullptr;
+    if (sqlite3_prepare_v2(H, "select count(*) from t", -1, &St, nullptr) == SQLITE_OK && sqlite3_step(St) == SQLITE_ROW)
+      Rows = std::to_string(sqlite3_column_int(St, 0));
+    sqlite3_finalize(St);
+  } catch (const std::exception& E) {
+    ADD_FAILURE() << "replay: " << E.what();
+  }
+  sqlite3_close(H);
+  return Rows;
+}
+
+// The log's record is written and synced before its transaction commits.
+// When it cannot be, the commit raises the server's error, the transaction is
+// rolled back as the message says, and the log is as it was: nothing commits
+// that the log lacks.
+TEST_F(FaultInjectionTest, CommitIsRolledBackWhenItsLogRecordCannotBeWritten) {
+  struct Case {
+    const char* Name;
+    void (*Arm)(vdbtest::FaultVfs&);
+    int32_t Code;
+    const char* Message;
+    const char* SqlState;
+  };
+  const Case Cases[] = {
+      {"log on a full disk", [](vdbtest::FaultVfs& V) { V.FailWritesAfter(0); }, kDiskFull,
+       "Disk full -- transaction rolled back: cannot write transaction log", "53100"},
+      {"log sync fails", [](vdbtest::FaultVfs& V) { V.FailSyncs(true); }, kIoError,
+       "I/O error -- transaction rolled back: cannot write transaction log", "08W31"},
+  };
+  int Number = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Name = "log" + std::to_string(Number++);
+    const std::string File = NewDatabase(Name + ".db");
+    const std::string Log = Dir + Name + ".log";
+    auto S = Filled(File);
+    const std::string Before = Bytes(Log);
+    ASSERT_FALSE(Before.empty());
+
+    Faults->Vfs.Target(Log);
+    C.Arm(Faults->Vfs);
+    ASSERT_EQ(0, Run(*S, "insert into t values (6000, 'unlogged')"));
+    EXPECT_EQ(C.Code, CommitCode(*S));
+    ExpectServerError(*S, C.Code, C.Message, C.SqlState);
+    EXPECT_GT(Faults->Vfs.Injected(), 0);
+    Faults->Vfs.Clear();
+    EXPECT_EQ(Before, Bytes(Log)) << "the log is as it was";
+    EXPECT_EQ("0", FileScalar(File, "select count(*) from t where n = 6000"));
+
+    // The session goes on, and the log replays to what the database holds.
+    EXPECT_EQ(0, Run(*S, "insert into t values (6001, 'logged')"));
+    EXPECT_EQ(0, CommitCode(*S));
+    S->Close();
+    EXPECT_GT(Bytes(Log).size(), Before.size());
+    ExpectIntact(File, kCommitted + 1);
+    EXPECT_EQ(std::to_string(kCommitted + 1), ReplayedRows(Log, Dir + Name + "-replay.db"));
+  }
+}
+
+// A commit refused after its record was written (a deferred foreign key)
+// leaves no record; the transaction stays open, and what commits later is
+// logged once.
+TEST_F(FaultInjectionTest, CommitRefusedAfterItsRecordWasWrittenLeavesNoRecord) {
+  auto S = Filled(Db);
+  ASSERT_EQ(0, Run(*S, "create table parent (id int primary key)"));
+  ASSERT_EQ(0, Run(*S, "create table child (pid int references parent(id) deferrable initially deferred)"));
+  ASSERT_EQ(0, CommitCode(*S));
+  const std::string Log = Dir + "test.log";
+  const std::string Before = Bytes(Log);
+  ASSERT_EQ(0, Run(*S, "insert into t values (6000, 'refused')"));
+  ASSERT_EQ(0, Run(*S, "insert into child values (99)"));
+  EXPECT_GT(0, CommitCode(*S));
+  EXPECT_EQ(Before, Bytes(Log));
+  ASSERT_EQ(0, Run(*S, "insert into parent values (99)"));
+  EXPECT_EQ(0, CommitCode(*S));
+  S->Close();
+  ExpectIntact(Db, kCommitted + 1);
+  EXPECT_EQ(std::to_string(kCommitted + 1), ReplayedRows(Log, Dir + "replay.db"));
 }
 
 TEST_F(FaultInjectionTest, FailedReadsReachTheSessionAndLeaveTheDatabaseReadable) {

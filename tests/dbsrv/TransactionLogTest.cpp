@@ -1,6 +1,10 @@
 // The transaction log across a writer killed inside an append: the torn end
-// goes when the log is opened again, and later records stay replayable.
+// goes when the log is opened again, and later records stay replayable; and
+// across a crash between a record written ahead and its commit.
 #include "dbsrv/TransactionLog.h"
+
+#include "CatalogFixture.h"
+#include "dbsrv/Database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -119,6 +123,49 @@ TEST_F(TransactionLogTest, ReopenContinuesTheNumberingAfterLongRecords) {
   for (int I = 7; I >= 0; --I) N = (N << 8) | Number[I];
   EXPECT_EQ(3u, N);
   EXPECT_EQ(std::make_pair(size_t{4}, 5), ReplayOntoFreshDatabase());
+}
+
+// A crash between writing a record ahead and committing its transaction
+// leaves a record that the database's mark does not reach: the next start
+// cuts it. Any other mark leaves the log whole.
+TEST(TransactionLogStart, RecordWrittenAheadOfACommitThatNeverCameIsCut) {
+  const struct {
+    const char* Name;
+    int MarkBehind;  // the database's mark, counted back from the last record; -1: none
+    bool Cut;
+  } Cases[] = {
+      {"last record committed", 0, false},
+      {"last record written ahead only", 1, true},
+      {"database behind by more (a restored copy)", 2, false},
+      {"database without marks (an older file)", -1, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    vdbsrv_test::TCatalogFixture Db;
+    vdbsrv::TransactionLog& Log = Db.Started().Log();
+    Log.Append({"insert into t values (1)"});
+    const uint64_t First = Log.WriteAhead({"insert into t values (2)"});
+    Log.Committed();
+    const uint64_t Committed = Log.Size();
+    const uint64_t Last = Log.WriteAhead({"insert into t values (3)"});
+    EXPECT_EQ(First + 1, Last);
+    if (C.MarkBehind >= 0) {
+      ASSERT_EQ(SQLITE_OK, vdbsrv::TransactionLog::MarkCommitted(Db.Handle(), Last - C.MarkBehind));
+    } else {
+      ASSERT_EQ(SQLITE_OK, sqlite3_exec(Db.Handle(), "delete from vdbsys_info where name = 'log_record'", nullptr,
+                                        nullptr, nullptr));
+    }
+    const uint64_t Whole = fs::file_size(Log.Path());
+    ASSERT_GT(Whole, Committed);
+
+    vdbsrv::Database Again(Db.File(), "again", "eng", "7.0", false);
+    EXPECT_EQ(C.Cut ? Committed : Whole, fs::file_size(Log.Path()));
+    EXPECT_EQ(C.Cut ? Committed : Whole, Again.Log().Size());
+    // Numbering goes on from the last record kept.
+    EXPECT_EQ(C.Cut ? Last : Last + 1, Again.Log().WriteAhead({"insert into t values (4)"}));
+    Again.Log().Abandon();
+    EXPECT_EQ(C.Cut ? Committed : Whole, fs::file_size(Log.Path())) << "an abandoned record goes";
+  }
 }
 
 }  // namespace
