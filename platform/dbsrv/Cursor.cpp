@@ -359,7 +359,10 @@ int64_t Cursor::Insert(const std::vector<Assignment>& values) {
       marks += ", ";
     }
     names += QuoteName(c.originColumn);
-    marks += "?" + std::to_string(++n);
+    // Appended piece by piece: a literal + a temporary string trips g++ 12's
+    // false -Wrestrict at -O3.
+    marks += '?';
+    marks += std::to_string(++n);
   }
   std::string table = QuoteName(statement_->Table());
   std::string sql = n ? "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")"

@@ -36,7 +36,10 @@ void AppendUtf8(std::string& S, uint32_t Code) {
 std::string Printable(char C) {
   unsigned char U = static_cast<unsigned char>(C);
   if (U > ' ' && U < 127) return std::string("'") + C + "'";
-  return "#" + std::to_string(U);
+  // Not "#" + a temporary string: g++ 12 warns falsely (-Wrestrict) at -O3.
+  std::string Result = "#";
+  Result += std::to_string(U);
+  return Result;
 }
 
 }  // namespace
