@@ -7,9 +7,26 @@
 #include <utility>
 
 #include "asa/VdbAsa.Adapters.h"
+#include "asa/VdbAsa.CallbackRecords.h"
 #include "asa/VdbAsa.h"
 
 namespace vdb {
+
+// The thunks' way to the session's callback methods, which applications do
+// not see.
+struct TAsaCallbackAccess {
+  static void Request(TAsaSession* S, uint8_t Method, TAsaCallbackRecord& Rec) {
+    switch (Method) {
+      case rmStart: S->StartCall(Rec); break;
+      case rmWait: S->WaitCall(Rec); break;
+      default: S->FinishCall(Rec); break;
+    }
+  }
+  static void Message(TAsaSession* S, TAsaMessageRecord& Rec) { S->ServerMessageCall(Rec); }
+  static void Dropped(TAsaSession* S, TAsaDroppedRecord& Rec) { S->ConnDroppedCall(Rec); }
+  static void Debug(TAsaSession* S, TAsaDebugRecord& Rec) { S->DebugMessageCall(Rec); }
+  static void Locate(TAsaSession* S, TAsaLocateRecord& Rec) { S->LocateServerCall(Rec); }
+};
 
 // One slot of a table: the session and method a fixed function reaches.
 struct TAsaAdapter {
@@ -61,13 +78,7 @@ void RequestThunk(SQLCA* Ca) {
   if (S == nullptr) return;
   TAsaCallbackRecord Rec{Ca};
   const uint8_t Method = A.Method.load(std::memory_order_acquire);
-  Guarded(S, [&] {
-    switch (Method) {
-      case rmStart: S->StartCall(Rec); break;
-      case rmWait: S->WaitCall(Rec); break;
-      default: S->FinishCall(Rec); break;
-    }
-  });
+  Guarded(S, [&] { TAsaCallbackAccess::Request(S, Method, Rec); });
 }
 
 template <size_t I>
@@ -75,7 +86,7 @@ void MessageThunk(SQLCA* Ca, uint8_t Type, int32_t Code, uint16_t Length, const 
   TAsaSession* S = TTable<akMessage>::Slots[I].Session.load(std::memory_order_acquire);
   if (S == nullptr) return;
   TAsaMessageRecord Rec{Ca, static_cast<int16_t>(Type), Code, Length, Msg};
-  Guarded(S, [&] { S->ServerMessageCall(Rec); });
+  Guarded(S, [&] { TAsaCallbackAccess::Message(S, Rec); });
 }
 
 template <size_t I>
@@ -83,7 +94,7 @@ void DroppedThunk(SQLCA* Ca, const char* Name) {
   TAsaSession* S = TTable<akDropped>::Slots[I].Session.load(std::memory_order_acquire);
   if (S == nullptr) return;
   TAsaDroppedRecord Rec{Ca, Name};
-  Guarded(S, [&] { S->ConnDroppedCall(Rec); });
+  Guarded(S, [&] { TAsaCallbackAccess::Dropped(S, Rec); });
 }
 
 template <size_t I>
@@ -91,7 +102,7 @@ void DebugThunk(SQLCA* Ca, const char* Text) {
   TAsaSession* S = TTable<akDebug>::Slots[I].Session.load(std::memory_order_acquire);
   if (S == nullptr) return;
   TAsaDebugRecord Rec{Ca, Text};
-  Guarded(S, [&] { S->DebugMessageCall(Rec); });
+  Guarded(S, [&] { TAsaCallbackAccess::Debug(S, Rec); });
 }
 
 template <size_t I>
@@ -101,7 +112,7 @@ int32_t LocateThunk(SQLCA* Ca, const a_server_address* Server, void* User) {
   TAsaLocateRecord Rec{Ca, Server, User, 1};
   bool Failed = true;
   Guarded(S, [&] {
-    S->LocateServerCall(Rec);
+    TAsaCallbackAccess::Locate(S, Rec);
     Failed = false;
   });
   return Failed ? 0 : Rec.Result;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 
 namespace vdb {
@@ -11,24 +12,6 @@ namespace vdb {
 namespace {
 
 bool IsLong(const TVantorFieldDef* Def) { return Def->FieldType == vtMemo || Def->FieldType == vtBlob; }
-
-// Frees an SQLDA on every path out of a positioned change.
-class TSqldaGuard {
- public:
-  TSqldaGuard(TAsaSQL& Q, SQLDA* Da, bool WithIndicators) : FQ(Q), FDa(Da), FWithIndicators(WithIndicators) {
-    if (FDa == nullptr) throw std::bad_alloc();
-  }
-  ~TSqldaGuard() { FQ.FreeSqlda(FDa, FWithIndicators); }
-  TSqldaGuard(const TSqldaGuard&) = delete;
-  TSqldaGuard& operator=(const TSqldaGuard&) = delete;
-  SQLDA* operator->() const { return FDa; }
-  SQLDA* get() const { return FDa; }
-
- private:
-  TAsaSQL& FQ;
-  SQLDA* FDa;
-  bool FWithIndicators;
-};
 
 }  // namespace
 
@@ -102,7 +85,7 @@ bool TAsaSQL::Modify() {
   if (FReadOnly) RaiseAsa(VDB_ERR_CURS_READ_ONLY, 0);
   InternalNeedLibrary();
   const int32_t Fields = FFieldDefs->Count();
-  TSqldaGuard Da(*this, FProcs.alloc_sqlda(static_cast<uint32_t>(Fields)), true);
+  TAsaSqldaHolder Da(*this, FProcs.alloc_sqlda(static_cast<uint32_t>(Fields)), true);
   Da->sqld = Da->sqln;
   vcl::TStringList Variables;
   std::vector<std::string> Names;
@@ -168,7 +151,7 @@ bool TAsaSQL::Append() {
   if (FReadOnly) RaiseAsa(VDB_ERR_CURS_READ_ONLY, 0);
   InternalNeedLibrary();
   const int32_t Fields = FFieldDefs->Count();
-  TSqldaGuard Da(*this, FProcs.alloc_sqlda_noind(static_cast<uint32_t>(Fields)), false);
+  TAsaSqldaHolder Da(*this, FProcs.alloc_sqlda_noind(static_cast<uint32_t>(Fields)), false);
   Da->sqld = Da->sqln;
   vcl::TStringList Variables;
   std::vector<std::string> Names;

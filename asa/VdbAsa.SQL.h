@@ -2,8 +2,6 @@
 // cursors in blocks, binds host variables, executes, converts values
 // between the fetch buffers and Variants, scrolls, changes rows through the
 // cursor and moves long values in pieces and through server variables.
-//
-// Included at the end of asa/VdbAsa.h; include that header, not this one.
 #pragma once
 
 #include <cstdint>
@@ -12,92 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "asa/VdbAsa.h"
+#include "asa/VdbAsa.Exception.h"
+#include "asa/VdbAsa.SQLProcs.h"
+#include "asa/VdbAsa.Session.h"
+#include "asa/VdbAsa.Types.h"
+#include "core/VdbBase.Statement.h"
+#include "rtl/Classes.h"
 #include "vdb_esql.h"
 
 namespace vdb {
 
-class TAsaSQL;
-
-// Scroll behaviour requested when the cursor is declared.
-enum TAsaCursorType : uint8_t {
-  actDefault,
-  actDynamicScroll,
-  actFixedScroll,
-  actInsensitive,
-  actNoScroll,
-  actUnique,
-};
-
-// The statement's entry points of the client library, bound by each
-// statement from its session's library. Missing ones fall back to a stub
-// raising VDB_ERR_LIB_WRONG. The dbpp_ calls have a second form with the
-// program block for libraries below version 7.
-struct TAsaSQLProcs {
-  alloc_sqlda_fn alloc_sqlda = nullptr;
-  alloc_sqlda_noind_fn alloc_sqlda_noind = nullptr;
-  fill_sqlda_fn fill_sqlda = nullptr;
-  free_sqlda_fn free_sqlda = nullptr;
-  free_sqlda_noind_fn free_sqlda_noind = nullptr;
-  free_filled_sqlda_fn free_filled_sqlda = nullptr;
-  dbpp_prepare_fn dbpp_prepare = nullptr;
-  dbpp_dropstmt_fn dbpp_dropstmt = nullptr;
-  dbpp_describe_fn dbpp_describe = nullptr;
-  dbpp_describe_cursor_fn dbpp_describe_cursor = nullptr;
-  dbpp_describe_names_fn dbpp_describe_names = nullptr;
-  dbpp_declare_fn dbpp_declare = nullptr;
-  dbpp_open_fn dbpp_open = nullptr;
-  dbpp_fetch_fn dbpp_fetch = nullptr;
-  dbpp_fetch_array_fn dbpp_fetch_array = nullptr;
-  dbpp_get_data_fn dbpp_get_data = nullptr;
-  dbpp_put_into_fn dbpp_put_into = nullptr;
-  dbpp_update_fn dbpp_update = nullptr;
-  dbpp_delete_fn dbpp_delete = nullptr;
-  dbpp_resume_fn dbpp_resume = nullptr;
-  dbpp_close_fn dbpp_close = nullptr;
-  dbpp_explain_fn dbpp_explain = nullptr;
-  dbpp_execute_into_fn dbpp_execute_into = nullptr;
-  dbpp_execute_imm_fn dbpp_execute_imm = nullptr;
-  dbpp_commit_fn dbpp_commit = nullptr;
-  dbpp_rollback_fn dbpp_rollback = nullptr;
-  // The same entry points typed for libraries below version 7.
-  dbpp_prepare_pb_fn dbpp_prepare_pb = nullptr;
-  dbpp_dropstmt_pb_fn dbpp_dropstmt_pb = nullptr;
-  dbpp_describe_pb_fn dbpp_describe_pb = nullptr;
-  dbpp_describe_cursor_pb_fn dbpp_describe_cursor_pb = nullptr;
-  dbpp_describe_names_pb_fn dbpp_describe_names_pb = nullptr;
-  dbpp_declare_pb_fn dbpp_declare_pb = nullptr;
-  dbpp_open_pb_fn dbpp_open_pb = nullptr;
-  dbpp_fetch_pb_fn dbpp_fetch_pb = nullptr;
-  dbpp_fetch_array_pb_fn dbpp_fetch_array_pb = nullptr;
-  dbpp_get_data_pb_fn dbpp_get_data_pb = nullptr;
-  dbpp_put_into_pb_fn dbpp_put_into_pb = nullptr;
-  dbpp_update_pb_fn dbpp_update_pb = nullptr;
-  dbpp_delete_pb_fn dbpp_delete_pb = nullptr;
-  dbpp_resume_pb_fn dbpp_resume_pb = nullptr;
-  dbpp_close_pb_fn dbpp_close_pb = nullptr;
-  dbpp_explain_pb_fn dbpp_explain_pb = nullptr;
-  dbpp_execute_into_pb_fn dbpp_execute_into_pb = nullptr;
-  dbpp_execute_imm_pb_fn dbpp_execute_imm_pb = nullptr;
-  dbpp_commit_pb_fn dbpp_commit_pb = nullptr;
-  dbpp_rollback_pb_fn dbpp_rollback_pb = nullptr;
-};
-
-// The value of one long column of the current row. Read loads the whole
-// value from the server in pieces when nothing was written since the row
-// became current; GetBlobSize does the same for an unmodified stream.
-class TAsaBlobStream : public TVantorBlobStream {
- public:
-  using TVantorBlobStream::TVantorBlobStream;
-  std::string ClassName() const override { return "TAsaBlobStream"; }
-
-  int64_t Read(void* Buffer, int64_t Count) override;
-  int32_t GetBlobSize() override;
-
- private:
-  // The statement the stream's manager belongs to.
-  TAsaSQL* Statement() const;
-};
+class TAsaBlobStream;
 
 class TAsaSQL : public TVantorSQL {
  public:
@@ -114,7 +37,6 @@ class TAsaSQL : public TVantorSQL {
   // --- State of the server statements
   // The session as the SQL Anywhere session it must be; null when unlinked.
   TAsaSession* AsaSession() const { return static_cast<TAsaSession*>(FSession); }
-  const TAsaSQLProcs& Procs() const { return FProcs; }
   uint8_t LibraryVersion() const { return FLibraryVersion; }
   int16_t CursorStatementNumber() const { return FCursorStmt; }
   int16_t ExecStatementNumber() const { return FExecStmt; }
@@ -123,40 +45,7 @@ class TAsaSQL : public TVantorSQL {
   bool Resumable() const { return FResumable; }
   bool FirstFetch() const { return FFirstFetch; }
 
-  // --- Frame overrides: prepare, describe, open, fetch, close
-  void InternalLoadLibraryProcs() override;
-  void InternalInitFieldDef(TVantorFieldDefs* Defs, int32_t Index, int32_t BlobBufferSize,
-                            void* Descriptor) override;
-  bool InternalPrepare(const std::string& SQL) override;
-  bool InternalPrepareOpen(const std::string& SQL) override;
-  bool InternalDescribePrepare() override;
-  bool InternalBindOpenVariables(vcl::TStrings* Names) override;
-  bool InternalIsUniDirectional() override;
-  bool InternalOpen(bool AReadOnly) override;
-  bool InternalDescribeOpen(bool AReadOnly) override;
-  void InternalClose() override;
-  void InternalUnprepareOpen() override;
-
-  // --- Frame overrides: host variables and execution
-  bool InternalPrepareExecute(const std::string& SQL) override;
-  bool InternalBindExecVariables(vcl::TStrings* Names) override;
-  bool InternalExecute(vcl::TStrings* Names) override;
-  void InternalUnprepareExecute() override;
-  int32_t InternalGetVariableLength(TVantorFieldTypes FieldType) override;
-  int32_t InternalGetVariableExtType(TVantorFieldTypes FieldType) override;
-  // Descriptor is the SQLDA* to build; it is freed first when set.
-  bool InternalBindVariables(int32_t StatementNo, TVantorVariableDefs* Defs, vcl::TStrings* Names,
-                             void*& Descriptor) override;
-  bool InternalBindOutVariables(int32_t StatementNo, TVantorVariableDefs* Defs, vcl::TStrings* Names,
-                                void*& Descriptor) override;
-  bool InternalFetchFirst() override;
-  bool InternalFetchNext() override;
-
-  // --- Frame overrides: scrolling, positioned changes, procedures
-  bool InternalMoveToFirst() override;
-  bool InternalMoveToLast() override;
-  bool InternalMoveTo(int32_t Row) override;
-  TVantorBlobStream* InternalCreateBlobStream(const std::string& Name) override;
+  // --- Frame overrides that belong to the component API
   bool GetStillInProc() override;
   std::string GetTableName() override;
 
@@ -192,6 +81,47 @@ class TAsaSQL : public TVantorSQL {
   // Whether the prefetched part of the long value in Stream's column is
   // incomplete (the value must come from the server).
   bool IsBlobTruncated(TVantorBlobStream* Stream);
+
+ protected:
+  // The long-value stream and the descriptor holder use the statement's
+  // helpers.
+  friend class TAsaBlobStream;
+  friend class TAsaSqldaHolder;
+
+  // --- Frame overrides: prepare, describe, open, fetch, close
+  void InternalLoadLibraryProcs() override;
+  void InternalInitFieldDef(TVantorFieldDefs* Defs, int32_t Index, int32_t BlobBufferSize,
+                            void* Descriptor) override;
+  bool InternalPrepare(const std::string& SQL) override;
+  bool InternalPrepareOpen(const std::string& SQL) override;
+  bool InternalDescribePrepare() override;
+  bool InternalBindOpenVariables(vcl::TStrings* Names) override;
+  bool InternalIsUniDirectional() override;
+  bool InternalOpen(bool AReadOnly) override;
+  bool InternalDescribeOpen(bool AReadOnly) override;
+  void InternalClose() override;
+  void InternalUnprepareOpen() override;
+
+  // --- Frame overrides: host variables and execution
+  bool InternalPrepareExecute(const std::string& SQL) override;
+  bool InternalBindExecVariables(vcl::TStrings* Names) override;
+  bool InternalExecute(vcl::TStrings* Names) override;
+  void InternalUnprepareExecute() override;
+  int32_t InternalGetVariableLength(TVantorFieldTypes FieldType) override;
+  int32_t InternalGetVariableExtType(TVantorFieldTypes FieldType) override;
+  // Descriptor is the SQLDA* to build; it is freed first when set.
+  bool InternalBindVariables(int32_t StatementNo, TVantorVariableDefs* Defs, vcl::TStrings* Names,
+                             void*& Descriptor) override;
+  bool InternalBindOutVariables(int32_t StatementNo, TVantorVariableDefs* Defs, vcl::TStrings* Names,
+                                void*& Descriptor) override;
+  bool InternalFetchFirst() override;
+  bool InternalFetchNext() override;
+
+  // --- Frame overrides: scrolling, positioned changes, procedures
+  bool InternalMoveToFirst() override;
+  bool InternalMoveToLast() override;
+  bool InternalMoveTo(int32_t Row) override;
+  TVantorBlobStream* InternalCreateBlobStream(const std::string& Name) override;
 
   // --- For the statement's own parts
   // Copies block row BufferIndex into the current and the old row and
@@ -231,7 +161,7 @@ class TAsaSQL : public TVantorSQL {
   // forgets it; nothing when it is null.
   void FreeSqlda(SQLDA*& Sqlda, bool WithIndicators);
 
- protected:
+  const TAsaSQLProcs& Procs() const { return FProcs; }
   // The bound entry points, for a subclass that wraps them (tracing,
   // counting calls); rebound whenever InternalLoadLibraryProcs runs.
   TAsaSQLProcs& BoundProcs() { return FProcs; }
@@ -297,12 +227,5 @@ class TAsaSQL : public TVantorSQL {
   // Names that type-600 entries point at, by the SQLDA holding the entry.
   std::vector<std::pair<const SQLDA*, std::unique_ptr<std::string>>> FVariableNames;
 };
-
-// Between the library's date-time structure and the framework's date-time.
-// An invalid date part reads as the time alone; an invalid time part as 0.
-vcl::TDateTime GetAsaTimeStamp(const SQLDATETIME& T);
-// Without WithDate, a value on the epoch day 1899-12-30 leaves the date
-// fields 0 (a pure time).
-void PutAsaTimeStamp(bool WithDate, vcl::TDateTime Value, SQLDATETIME& T);
 
 }  // namespace vdb

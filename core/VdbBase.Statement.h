@@ -2,16 +2,19 @@
 // with their host variables, the fetch block and row buffers, field values
 // of the current row, and the blob streams of its long columns. Every
 // client-library action is a virtual operation of the concrete statement.
-//
-// Included at the end of core/VdbBase.h; include that header, not this one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "core/VdbBase.h"
+#include "core/VdbBase.BlobManager.h"
+#include "core/VdbBase.BlobStream.h"
+#include "core/VdbBase.Exception.h"
+#include "core/VdbBase.FieldDefs.h"
+#include "core/VdbBase.Session.h"
+#include "core/VdbBase.Types.h"
+#include "core/VdbBase.VariableDefs.h"
 #include "rtl/Classes.h"
 #include "rtl/Components.h"
 #include "rtl/DateUtils.h"
@@ -21,110 +24,6 @@
 #include "rtl/Variants.h"
 
 namespace vdb {
-
-class TVantorBlobManager;
-class TVantorSQL;
-
-// Parameter values of an open or execute: one Variant per host variable,
-// or all of them in one Variant array as the only element.
-using TVantorValues = std::vector<vcl::Variant>;
-
-// ---------------------------------------------------------------------------
-// Blob streams
-
-// The value of one blob column of the current row, kept in memory. The
-// concrete statement's stream supplies Read (loading the value from the
-// server when nothing was written) and may override GetBlobSize.
-//
-// A stream created with a manager belongs to it; destroying the stream
-// removes it from the manager.
-class TVantorBlobStream : public vcl::TStream {
- public:
-  TVantorBlobStream(TVantorBlobManager* AManager, const std::string& AFieldName);
-  ~TVantorBlobStream() override;
-  TVantorBlobStream(const TVantorBlobStream&) = delete;
-  TVantorBlobStream& operator=(const TVantorBlobStream&) = delete;
-  std::string ClassName() const override { return "TVantorBlobStream"; }
-
-  // Grows the value to cover Position + Count and copies the bytes there.
-  // A negative position, or a value that would pass 2 GB, writes nothing.
-  int64_t Write(const void* Data, int64_t Count) override;
-  // Origins beginning, current and end (the end is GetBlobSize); the
-  // position is not clamped to the value.
-  int64_t Seek(int64_t Offset, vcl::TSeekOrigin Origin) override;
-
-  // Bytes of the value: what was written since the last Clear, else 0.
-  virtual int32_t GetBlobSize();
-  // Drops the value: no data, not modified, NULL.
-  void Clear();
-  // An emptied value that counts as changed.
-  void Truncate();
-
-  // FieldNo and ExtType of the statement's column of this name, or -1.
-  int32_t GetFieldNo() const;
-  int32_t GetFieldExtType() const;
-
-  TVantorBlobManager* Manager() const { return FManager; }
-  const std::string& FieldName() const { return FFieldName; }
-  int32_t DataSize() const { return FDataSize; }
-  // The value's bytes, or null when it is empty.
-  const uint8_t* Buffer() const { return FBuffer.empty() ? nullptr : FBuffer.data(); }
-  bool Modified() const { return FModified; }
-  bool IsNull() const { return FIsNull; }
-
- protected:
-  // Takes Data as the value read from the server for the current row: held
-  // without counting as written, positioned at its start.
-  void AssignFetched(std::vector<uint8_t>&& Data);
-
-  // The raw position, for the concrete stream's Read.
-  int64_t FPosition = 0;
-
- private:
-  friend class TVantorBlobManager;
-
-  TVantorBlobManager* FManager = nullptr;  // the manager listing the stream; may be null
-  std::string FFieldName;                  // name of the blob column
-  int32_t FDataSize = 0;                   // bytes held in FBuffer
-  std::vector<uint8_t> FBuffer;            // the value; empty when there is none
-  bool FModified = false;                  // written or truncated since the last Clear
-  bool FIsNull = false;                    // holds no value; set by Clear
-};
-
-// The blob streams of a statement's result columns, one per blob column.
-// The manager owns its streams.
-class TVantorBlobManager : public vcl::TObject {
- public:
-  explicit TVantorBlobManager(TVantorSQL* ASQL);
-  ~TVantorBlobManager() override;
-  TVantorBlobManager(const TVantorBlobManager&) = delete;
-  TVantorBlobManager& operator=(const TVantorBlobManager&) = delete;
-  std::string ClassName() const override { return "TVantorBlobManager"; }
-
-  TVantorSQL* SQL() const { return FSQL; }
-  // Takes ownership of Stream and records this manager in it.
-  void AddBlob(TVantorBlobStream* Stream);
-  // Gives up ownership of Stream (the caller then owns it).
-  void RemoveBlob(TVantorBlobStream* Stream);
-  int32_t Count() const { return static_cast<int32_t>(FBlobs.size()); }
-  // Frees all streams, the last one first.
-  void Clear();
-  // Empties every stream; the streams stay.
-  void ClearBlobs();
-  // The stream at Index, found again by its name; EListError when Index is
-  // out of range.
-  TVantorBlobStream* GetBlob(uint16_t Index) const;
-  // The first stream of that column name (ANSI case-insensitive); raises
-  // VDB_ERR_BLOB_REQUIRED when there is none.
-  TVantorBlobStream* BlobByName(const std::string& Name) const;
-
- private:
-  TVantorSQL* FSQL;                                          // the owning statement
-  std::vector<std::unique_ptr<TVantorBlobStream>> FBlobs;    // the streams, in creation order
-};
-
-// ---------------------------------------------------------------------------
-// Statement
 
 // Two independent prepared statements in one object: the cursor statement
 // (prepared, opened, fetched, closed) and the executed statement (prepared,
@@ -147,10 +46,6 @@ class TVantorSQL : public vcl::TComponent {
   // Unlinks from the current session (which unprepares this statement) and
   // registers with Value, when given.
   void SetSession(TVantorSession* Value);
-  // Binds the entry points before the first client-library call.
-  void InternalNeedLibrary();
-  // The library went away: bind the entry points again before the next call.
-  void InternalInvalidateLibrary() { FLibraryProcsInvalid = true; }
   bool LibraryProcsInvalid() const { return FLibraryProcsInvalid; }
 
   // Errors, forwarded to the session.
@@ -278,7 +173,6 @@ class TVantorSQL : public vcl::TComponent {
   // Clears every column but the hidden key columns, to NULL or to zero bytes.
   void Clear();
   void ClearNotNull();
-  void InternalClearField(TVantorFieldDef* Def, bool SetNull);
 
   // Conversions for PutFieldData that never raise: a value that does not
   // convert gives the empty text, 0, false or the zero date-time.
@@ -300,9 +194,43 @@ class TVantorSQL : public vcl::TComponent {
   static vcl::Variant StreamToVarByte(vcl::TMemoryStream* Stream);
   static std::string StreamToStr(vcl::TMemoryStream* Stream);
 
-  // --- Virtual operations of the concrete statement, in this order.
-  // Descriptor is the concrete statement's own description structure,
-  // opaque to the frame.
+  // --- Virtual operations of the concrete statement that belong to the
+  // component API, in this order; the Internal ones before them are
+  // protected below.
+  virtual bool GetStillInProc();
+  virtual std::string GetTableName();
+  // Reads the value at Offset of a row or variable buffer (blob types from
+  // Blob); writes Value there. PutFieldData must accept Null.
+  virtual vcl::Variant GetFieldData(const uint8_t* Buffer, int32_t Offset, int32_t Size,
+                                    TVantorFieldTypes FieldType, TVantorBlobStream* Blob) = 0;
+  virtual void PutFieldData(uint8_t* Buffer, int32_t Offset, int32_t Size, TVantorFieldTypes FieldType,
+                            const vcl::Variant& Value, TVantorBlobStream* Blob) = 0;
+  virtual bool Resume();
+  virtual bool First() = 0;
+  virtual bool Last() = 0;
+  virtual bool Next() = 0;
+  virtual bool Curr() = 0;
+  virtual bool Prev() = 0;
+  virtual bool Modify() = 0;
+  virtual bool Append() = 0;
+  virtual bool Delete() = 0;
+  virtual bool GetNullIndicator(const uint8_t* Buffer, int32_t FieldNo) = 0;
+  virtual void PutNullIndicator(uint8_t* Buffer, int32_t FieldNo, bool IsNull) = 0;
+  virtual bool GetBlobTruncIndicator(const uint8_t* Buffer, int32_t FieldNo) = 0;
+
+ protected:
+  // The session closes, invalidates and unlinks its statements.
+  friend class TVantorSession;
+
+  // Binds the entry points before the first client-library call.
+  void InternalNeedLibrary();
+  // The library went away: bind the entry points again before the next call.
+  void InternalInvalidateLibrary() { FLibraryProcsInvalid = true; }
+  void InternalClearField(TVantorFieldDef* Def, bool SetNull);
+
+  // --- Virtual operations of the concrete statement, in this order (the
+  // public ones above follow InternalCreateBlobStream). Descriptor is the
+  // concrete statement's own description structure, opaque to the frame.
   virtual void InternalLoadLibraryProcs() = 0;
   virtual void InternalInitFieldDef(TVantorFieldDefs* Defs, int32_t Index, int32_t BlobBufferSize,
                                     void* Descriptor) = 0;
@@ -332,26 +260,6 @@ class TVantorSQL : public vcl::TComponent {
   virtual bool InternalMoveTo(int32_t Row) = 0;
   // A new stream for the blob column Name, owned by BlobManager().
   virtual TVantorBlobStream* InternalCreateBlobStream(const std::string& Name) = 0;
-  virtual bool GetStillInProc();
-  virtual std::string GetTableName();
-  // Reads the value at Offset of a row or variable buffer (blob types from
-  // Blob); writes Value there. PutFieldData must accept Null.
-  virtual vcl::Variant GetFieldData(const uint8_t* Buffer, int32_t Offset, int32_t Size,
-                                    TVantorFieldTypes FieldType, TVantorBlobStream* Blob) = 0;
-  virtual void PutFieldData(uint8_t* Buffer, int32_t Offset, int32_t Size, TVantorFieldTypes FieldType,
-                            const vcl::Variant& Value, TVantorBlobStream* Blob) = 0;
-  virtual bool Resume();
-  virtual bool First() = 0;
-  virtual bool Last() = 0;
-  virtual bool Next() = 0;
-  virtual bool Curr() = 0;
-  virtual bool Prev() = 0;
-  virtual bool Modify() = 0;
-  virtual bool Append() = 0;
-  virtual bool Delete() = 0;
-  virtual bool GetNullIndicator(const uint8_t* Buffer, int32_t FieldNo) = 0;
-  virtual void PutNullIndicator(uint8_t* Buffer, int32_t FieldNo, bool IsNull) = 0;
-  virtual bool GetBlobTruncIndicator(const uint8_t* Buffer, int32_t FieldNo) = 0;
 
   // --- For the concrete statement
   // Allocates the block and row buffers for FetchCount rows of RecordSize
@@ -375,7 +283,6 @@ class TVantorSQL : public vcl::TComponent {
   // Converts SQL to the OEM code page when the session asks for it.
   void StatementToOem(std::string& SQL) const;
 
- protected:
   // Closes and unprepares both halves and leaves the session while the
   // concrete overrides still run; a concrete destructor calls it first.
   // Idempotent.
@@ -427,8 +334,6 @@ class TVantorSQL : public vcl::TComponent {
   int32_t FMaxFetchCount = 25;                     // upper bound of FFetchCount
 
  private:
-  friend class TVantorSession;
-
   enum TOpenKind : uint8_t { okAny, okRead, okWrite };
   // Steps shared by the open forms once the text is settled.
   bool OpenWithValues(const TVantorValues& Values, const std::string& SQL, bool AReadOnly, TOpenKind Kind);

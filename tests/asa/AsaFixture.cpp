@@ -66,8 +66,8 @@ int32_t AsaTest::Exec(vdb::TAsaSession& S, const std::string& SQL) {
   void* P = vcl::GetProcAddress(S.LibraryHandle(), "dbpp_execute_imm");
   if (P == nullptr) return -1;
   if (S.LibraryVersion() < 7)
-    return reinterpret_cast<dbpp_execute_imm_pb_fn>(P)(S.Sqlca(), S.ProgramBlock(), SQL.c_str(), 2);
-  return reinterpret_cast<dbpp_execute_imm_fn>(P)(S.Sqlca(), SQL.c_str(), 2);
+    return reinterpret_cast<dbpp_execute_imm_pb_fn>(P)(SqlcaOf(S), ProgramBlockOf(S), SQL.c_str(), 2);
+  return reinterpret_cast<dbpp_execute_imm_fn>(P)(SqlcaOf(S), SQL.c_str(), 2);
 }
 
 int32_t AsaTest::AdaptersInUse() {

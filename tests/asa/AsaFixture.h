@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AsaAccess.h"
 #include "asa/VdbAsa.Adapters.h"
 #include "asa/VdbAsa.h"
 

@@ -35,7 +35,7 @@ TLoggingSQL& AsaSqlTest::NewLoggingSQL(vdb::TAsaSession* S) {
 
 void AsaSqlTest::Run(const std::string& SQL) {
   const int32_t Code = Exec(*Session, SQL);
-  ASSERT_EQ(0, Code) << SQL << ": " << Session->Sqlca()->sqlerrmc;
+  ASSERT_EQ(0, Code) << SQL << ": " << SqlcaOf(*Session)->sqlerrmc;
   ASSERT_EQ(0, Exec(*Session, "commit"));
 }
 

@@ -62,7 +62,7 @@ TEST(AsaSessionDefaults, AsConstructed) {
   EXPECT_EQ(vdb::atUnchanged, S.TransIsolation());
   EXPECT_TRUE(S.WantRowCounts());
   EXPECT_FALSE(S.Connected());
-  EXPECT_EQ(S.OwnSqlca(), S.Sqlca());
+  EXPECT_EQ(OwnSqlcaOf(S), SqlcaOf(S));
 }
 
 class AsaVariantTest : public AsaTest, public ::testing::WithParamInterface<const char*> {};
@@ -80,7 +80,7 @@ TEST_P(AsaVariantTest, ConnectsAndServesWithTheDetectedVersion) {
   S->Open();
   ASSERT_TRUE(S->Connected());
   EXPECT_EQ(Expected, S->LibraryVersion());
-  EXPECT_EQ(S->OwnSqlca(), S->Handle());
+  EXPECT_EQ(OwnSqlcaOf(*S), S->Handle());
   std::string Value;
   ASSERT_TRUE(S->GetOption("isolation_level", Value));
   EXPECT_EQ("1", Value);
@@ -259,11 +259,11 @@ TEST_F(AsaTest, AdoptedHandleMustBeAnSqlca) {
   Owner->Open();
   S->SetHandle(Owner->Handle());
   EXPECT_TRUE(S->Connected());
-  EXPECT_EQ(Owner->Handle(), S->Sqlca());
+  EXPECT_EQ(Owner->Handle(), SqlcaOf(*S));
   std::string Value;
   EXPECT_TRUE(S->GetOption("row_counts", Value));
   S->Close();
-  EXPECT_EQ(S->OwnSqlca(), S->Sqlca());
+  EXPECT_EQ(OwnSqlcaOf(*S), SqlcaOf(*S));
   EXPECT_TRUE(Owner->Connected()) << "a borrowed connection is not disconnected";
   EXPECT_TRUE(Owner->GetOption("row_counts", Value));
 }

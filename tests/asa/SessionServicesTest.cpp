@@ -136,7 +136,7 @@ TEST_F(AsaTest, DebugTextIsSplitIntoLines) {
   for (const Case& C : Cases) {
     Got.clear();
     vdb::TAsaDebugRecord Rec{nullptr, C.Text};
-    S.DebugMessageCall(Rec);
+    DebugMessageCall(S, Rec);
     EXPECT_EQ(C.Lines, Got) << C.Text;
   }
 }

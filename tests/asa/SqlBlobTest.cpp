@@ -195,17 +195,17 @@ TEST_F(AsaBlobTest, AFailedPieceReadIsReportedNotTakenForAnEmptyValue) {
 TEST_F(AsaBlobTest, LocalExecuteRunsWithAndWithoutValues) {
   auto& Q = NewSQL();
   const uint8_t Data[] = {9, 8, 7};
-  ASSERT_TRUE(Q.InternalLocalExecute("insert into b (id, memo, data) values (?, ?, ?)",
+  ASSERT_TRUE(LocalExecute(Q, "insert into b (id, memo, data) values (?, ?, ?)",
                                      vcl::VarArrayOf({Variant(10), Variant("ten"),
                                                       vcl::VarArrayFromBytes(Data, sizeof Data)})));
-  ASSERT_TRUE(Q.InternalLocalExecute("update b set memo = memo || '!' where id = 10", vcl::Null()));
+  ASSERT_TRUE(LocalExecute(Q, "update b set memo = memo || '!' where id = 10", vcl::Null()));
   EXPECT_EQ("ten!", Value("select memo from b where id = 10").AsString());
   EXPECT_TRUE(vcl::VarArrayFromBytes(Data, sizeof Data) == Value("select data from b where id = 10"));
   // Each statement with values went back to the pool: one number served both.
-  EXPECT_EQ(1, Session->StatementPool()->Count());
-  EXPECT_NE(0, Session->StatementPool()->Next());
+  EXPECT_EQ(1, PoolOf(*Session)->Count());
+  EXPECT_NE(0, PoolOf(*Session)->Next());
   Q.SetWantExceptions(false);
-  EXPECT_FALSE(Q.InternalLocalExecute("insert into nowhere values (?)", vcl::VarArrayOf({Variant(1)})));
+  EXPECT_FALSE(LocalExecute(Q, "insert into nowhere values (?)", vcl::VarArrayOf({Variant(1)})));
   EXPECT_GT(0, Q.LastErrorCode());
 }
 

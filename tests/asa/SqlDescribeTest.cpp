@@ -144,7 +144,7 @@ TEST_F(AsaSqlTest, FailedPrepareLeavesTheStatementUnprepared) {
   EXPECT_GT(0, Q.LastErrorCode());
   EXPECT_NE(std::string::npos, Q.LastError().find("no_such_table")) << Q.LastError();
   // Nothing stays marked in use in the pool.
-  EXPECT_EQ(0, Session->StatementPool()->Next());
+  EXPECT_EQ(0, PoolOf(*Session)->Next());
   Q.SetWantExceptions(true);
   EXPECT_THROW(Q.Describe("select * from no_such_table"), vdb::EAsaException);
 }

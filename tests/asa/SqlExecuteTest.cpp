@@ -17,11 +17,11 @@ int16_t RawPrepare(vdb::TAsaSession& S, const std::string& SQL) {
   int16_t Number = 0;
   void* P = vcl::GetProcAddress(S.LibraryHandle(), "dbpp_prepare");
   if (S.LibraryVersion() < 7)
-    reinterpret_cast<dbpp_prepare_pb_fn>(P)(S.Sqlca(), S.ProgramBlock(), nullptr, "T", &Number, SQL.c_str(),
+    reinterpret_cast<dbpp_prepare_pb_fn>(P)(SqlcaOf(S), ProgramBlockOf(S), nullptr, "T", &Number, SQL.c_str(),
                                             nullptr, 1);
   else
-    reinterpret_cast<dbpp_prepare_fn>(P)(S.Sqlca(), nullptr, "T", &Number, SQL.c_str(), nullptr, 1);
-  return S.Sqlca()->sqlcode == 0 ? Number : -1;
+    reinterpret_cast<dbpp_prepare_fn>(P)(SqlcaOf(S), nullptr, "T", &Number, SQL.c_str(), nullptr, 1);
+  return SqlcaOf(S)->sqlcode == 0 ? Number : -1;
 }
 
 TEST_F(AsaSqlTest, AutoCommitCommitsEachChangeOutsideAUserTransaction) {
@@ -121,7 +121,7 @@ TEST_F(AsaSqlTest, RowsProcessedIsSetAfreshByEveryOpenAndExecution) {
 }
 
 TEST_F(AsaSqlTest, DroppedStatementNumbersAreReused) {
-  vdb::TAsaStatementPool* Pool = Session->StatementPool();
+  vdb::TAsaStatementPool* Pool = PoolOf(*Session);
   auto& A = NewSQL();
   auto& B = NewSQL();
   ASSERT_TRUE(A.Describe("select 1"));
@@ -162,14 +162,14 @@ TEST_F(AsaSqlTest, DroppedStatementNumbersAreReused) {
 TEST_F(AsaSqlTest, PoolStartsAgainAfterADisconnect) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Describe("select 1"));
-  EXPECT_EQ(1, Session->StatementPool()->Count());
+  EXPECT_EQ(1, PoolOf(*Session)->Count());
   Session->Close();
   EXPECT_FALSE(Q.CursorPrepared());
-  EXPECT_EQ(0, Session->StatementPool()->Count());
+  EXPECT_EQ(0, PoolOf(*Session)->Count());
   Session->Open();
-  EXPECT_EQ(0, Session->StatementPool()->Next());
+  EXPECT_EQ(0, PoolOf(*Session)->Next());
   ASSERT_TRUE(Q.Describe("select 1"));
-  EXPECT_EQ(1, Session->StatementPool()->Count());
+  EXPECT_EQ(1, PoolOf(*Session)->Count());
 }
 
 TEST_F(AsaSqlTest, LibrariesBeforeVersion6KeepNoPool) {
@@ -180,7 +180,7 @@ TEST_F(AsaSqlTest, LibrariesBeforeVersion6KeepNoPool) {
   ASSERT_TRUE(Q.Describe("select 1"));
   Q.UnprepareOpen();
   ASSERT_TRUE(Q.Describe("select 2"));
-  EXPECT_EQ(0, Session->StatementPool()->Count());
+  EXPECT_EQ(0, PoolOf(*Session)->Count());
 }
 
 // The same statements through every library variant, with and without the

@@ -245,7 +245,7 @@ TEST(AsaSQLFormFile, PublishedPropertiesStream) {
   EXPECT_TRUE(Q->WantExceptions());
   EXPECT_EQ(vdb::actNoScroll, Q->CursorType());
   EXPECT_EQ(vdb::atReadCommitted, Q->TransIsolation());
-  EXPECT_TRUE(Q->InternalIsUniDirectional());
+  EXPECT_TRUE(IsUniDirectional(*Q));
   const std::string Written = vcl::ComponentToText(Q);
   EXPECT_NE(std::string::npos, Written.find("CursorType = actNoScroll"));
   EXPECT_NE(std::string::npos, Written.find("TransIsolation = atReadCommitted"));

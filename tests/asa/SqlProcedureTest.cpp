@@ -76,7 +76,7 @@ TEST_F(AsaProcedureTest, FunctionResultThroughGetOutVar) {
 }
 
 TEST_F(AsaProcedureTest, CallOpenedAsCursorIsDescribedAtOpen) {
-  vdb::TAsaStatementPool* Pool = Session->StatementPool();
+  vdb::TAsaStatementPool* Pool = PoolOf(*Session);
   auto& Other = NewSQL();
   ASSERT_TRUE(Other.Describe("select 1"));
   EXPECT_EQ(1, Pool->Count());

@@ -32,6 +32,9 @@ class TMemorySession : public vdb::TVantorSession {
 
   int32_t LoadCount = 0;  // InternalLoadLibraryProcs calls
 
+  // The frame's library handling, which the tests drive directly.
+  using vdb::TVantorSession::InternalFreeLibrary;
+
   void InternalLoadLibraryProcs() override { ++LoadCount; }
   void InternalOpenDatabase(void*& AHandle) override { AHandle = &FConnection; }
   void InternalCloseDatabase() override {}
@@ -150,6 +153,8 @@ struct TOutSpec {
 // keep their value in their stream. Indicators: 16 bits, -1 is NULL.
 class TMemorySQL : public vdb::TVantorSQL {
  public:
+  // The frame's helper that the tests check by itself.
+  using vdb::TVantorSQL::InternalGetVariableTypeAndLength;
   // External, when given, receives the log, so that a test can read it
   // after the statement is gone.
   explicit TMemorySQL(vcl::TComponent* AOwner = nullptr, TLog* External = nullptr)

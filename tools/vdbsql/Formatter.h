@@ -38,8 +38,6 @@ class TResultWriter {
   // A statement without a result changed Count rows.
   virtual void RowsAffected(int64_t /*Count*/) {}
 
-  int64_t RowCount() const { return FRowCount; }
-
  protected:
   void Write(const std::string& Text) { std::fwrite(Text.data(), 1, Text.size(), FOut); }
 

@@ -1,6 +1,7 @@
 // The backslash commands: catalog listings, connection information,
 // options, transactions, plans, backups and the tool's own switches.
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "Query.h"
@@ -109,210 +110,270 @@ bool ParseAssignments(const std::string& Text, std::vector<TAssignment>& Out, st
 
 }  // namespace
 
+const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
+  // Usage and help are what \help prints; a command without usage shares the
+  // line of the one before it.
+  static const std::vector<TMetaCommand> kCommands = {
+      {"tables", "\\tables", "base tables (owner, name)", &TShell::MetaTables},
+      {"procs", "\\procs", "stored procedures and functions", &TShell::MetaProcs},
+      {"columns", "\\columns [OWNER.]TABLE", "columns of a table", &TShell::MetaColumns},
+      {"info", "\\info", "engine version, engine name, database name", &TShell::MetaInfo},
+      {"options", "\\options [NAME]", "server options of the connection", &TShell::MetaOptions},
+      {"set", "\\set OPTION VALUE", "set a server option for the connection", &TShell::MetaSet},
+      {"commit", "\\commit, \\rollback", "end the transaction", &TShell::MetaCommit},
+      {"rollback", nullptr, nullptr, &TShell::MetaRollback},
+      {"autocommit", "\\autocommit on|off", "commit after every statement (default on)", &TShell::MetaAutoCommit},
+      {"explain", "\\explain QUERY", "the plan of a query", &TShell::MetaExplain},
+      {"modify", "\\modify COL=VALUE ... QUERY",
+       "write the values into every row of QUERY through its cursor", &TShell::MetaModify},
+      {"backup", "\\backup DIR [TYPE]",
+       "online backup into DIR; TYPE is full (default), fullrenamelog,\n"
+       "renamelog, fullrenamelocallog, renamelocallog, fullrestartlog\n"
+       "or restartlog",
+       &TShell::MetaBackup},
+      {"timing", "\\timing on|off", "print how long each statement took (to stderr)", &TShell::MetaTiming},
+      {"help", "\\help", "this text", &TShell::MetaHelp},
+      {"?", nullptr, nullptr, &TShell::MetaHelp},
+      {"h", nullptr, nullptr, &TShell::MetaHelp},
+      {"quit", "\\quit", "leave (Ctrl-D too)", &TShell::MetaQuit},
+      {"q", nullptr, nullptr, &TShell::MetaQuit},
+      {"exit", nullptr, nullptr, &TShell::MetaQuit},
+  };
+  return kCommands;
+}
+
 void TShell::PrintHelp() {
-  std::fputs(
-      "Statements end with ';' at the end of a line. Commands:\n"
-      "  \\tables                  base tables (owner, name)\n"
-      "  \\procs                   stored procedures and functions\n"
-      "  \\columns [OWNER.]TABLE   columns of a table\n"
-      "  \\info                    engine version, engine name, database name\n"
-      "  \\options [NAME]          server options of the connection\n"
-      "  \\set OPTION VALUE        set a server option for the connection\n"
-      "  \\commit, \\rollback       end the transaction\n"
-      "  \\autocommit on|off       commit after every statement (default on)\n"
-      "  \\explain QUERY           the plan of a query\n"
-      "  \\modify COL=VALUE ... QUERY\n"
-      "                           write the values into every row of QUERY through its cursor\n"
-      "  \\backup DIR [TYPE]       online backup into DIR; TYPE is full (default), fullrenamelog,\n"
-      "                           renamelog, fullrenamelocallog, renamelocallog, fullrestartlog\n"
-      "                           or restartlog\n"
-      "  \\timing on|off           print how long each statement took (to stderr)\n"
-      "  \\help                    this text\n"
-      "  \\quit                    leave (Ctrl-D too)\n"
-      "Ctrl-C cancels the running statement; twice at the prompt it leaves.\n",
-      stdout);
+  // The usage column is this wide; a longer usage puts its text on the next line.
+  constexpr size_t kUsageWidth = 25;
+  const std::string Indent(2 + kUsageWidth, ' ');
+  std::string Text = "Statements end with ';' at the end of a line. Commands:\n";
+  for (const TMetaCommand& C : MetaCommands()) {
+    if (C.Usage == nullptr) continue;
+    std::string Usage = C.Usage;
+    Text += "  " + Usage;
+    if (Usage.size() < kUsageWidth) Text += std::string(kUsageWidth - Usage.size(), ' ');
+    else Text += "\n" + Indent;
+    for (const char* Line = C.Help; *Line != '\0';) {
+      const char* End = std::strchr(Line, '\n');
+      if (End == nullptr) End = Line + std::strlen(Line);
+      Text.append(Line, End);
+      Text += '\n';
+      Line = *End == '\n' ? End + 1 : End;
+      if (*Line != '\0') Text += Indent;
+    }
+  }
+  Text += "Ctrl-C cancels the running statement; twice at the prompt it leaves.\n";
+  std::fputs(Text.c_str(), stdout);
 }
 
 bool TShell::RunMeta(const std::string& Text) {
   std::string Command, Args;
   SplitWord(Trim(Text), Command, Args);
   Command = Lower(Command);
-  vdb::TAsaSession& S = *FSession;
-
-  if (Command == "q" || Command == "quit" || Command == "exit") {
-    FQuit = true;
-    return true;
-  }
-  if (Command == "help" || Command == "?" || Command == "h") {
-    PrintHelp();
-    return true;
-  }
-  if (Command == "tables") return FRunner->RunQuery(kTablesSQL, {});
-  if (Command == "procs") return FRunner->RunQuery(kProcsSQL, {});
-  if (Command == "columns") {
-    if (Args.empty()) {
-      ReportError("usage: \\columns [OWNER.]TABLE");
-      return false;
-    }
-    std::string Owner, Table = Args;
-    if (size_t Dot = Args.find('.'); Dot != std::string::npos) {
-      Owner = Trim(Args.substr(0, Dot));
-      Table = Trim(Args.substr(Dot + 1));
-    }
-    std::string SQL = kColumnsSQL;
-    std::vector<vcl::Variant> Values = {vcl::Variant(Table)};
-    if (!Owner.empty()) {
-      SQL += "and user_name=? ";
-      Values.emplace_back(Owner);
-    }
-    SQL += "order by column_id";
-    return FRunner->RunQuery(SQL, Values);
-  }
-  if (Command == "info") {
-    static const struct {
-      const char* Name;
-      vdb::TAsaConnectionInfo Info;
-    } kInfo[] = {{"engine version", vdb::ciEngineVersion},
-                 {"engine name", vdb::ciEngineName},
-                 {"database name", vdb::ciDatabaseName}};
-    std::vector<std::pair<std::string, std::string>> Rows;
-    for (const auto& I : kInfo) {
-      std::string Value;
-      if (!S.GetConnectionInfo(I.Info, Value)) {
-        ReportError();
-        return false;
-      }
-      Rows.emplace_back(I.Name, Value);
-    }
-    Rows.emplace_back("database file", S.LoginDatabase());
-    Rows.emplace_back("client library", S.LibraryFile() + " (version " + std::to_string(S.LibraryVersion()) + ")");
-    Writer().BeginResult({{"property", vdb::vtString}, {"value", vdb::vtString}});
-    for (const auto& [Name, Value] : Rows) Writer().Row({vcl::Variant(Name), vcl::Variant(Value)});
-    Writer().EndResult();
-    return true;
-  }
-  if (Command == "options") {
-    std::vector<std::string> Names;
-    if (!Args.empty()) Names.push_back(Args);
-    else Names.assign(std::begin(kOptionNames), std::end(kOptionNames));
-    std::vector<std::pair<std::string, std::string>> Rows;
-    for (const std::string& Name : Names) {
-      std::string Value;
-      if (S.GetOption(Name, Value)) {
-        Rows.emplace_back(Name, Value);
-      } else if (!Args.empty()) {
-        ReportError();
-        return false;
-      }
-    }
-    Writer().BeginResult({{"option", vdb::vtString}, {"value", vdb::vtString}});
-    for (const auto& [Name, Value] : Rows) Writer().Row({vcl::Variant(Name), vcl::Variant(Value)});
-    Writer().EndResult();
-    return true;
-  }
-  if (Command == "set") {
-    std::string Name, Value;
-    SplitWord(Args, Name, Value);
-    if (Name.empty() || Value.empty()) {
-      ReportError("usage: \\set OPTION VALUE");
-      return false;
-    }
-    if (Value.size() >= 2 && Value.front() == '\'' && Value.back() == '\'') Value = Value.substr(1, Value.size() - 2);
-    if (!S.SetOption(Name, Value)) {
-      ReportError();
-      return false;
-    }
-    return true;
-  }
-  if (Command == "commit" || Command == "rollback") {
-    if (Command == "commit") S.Commit();
-    else S.Rollback();
-    if (S.LastErrorCode() < 0) {
-      ReportError();
-      return false;
-    }
-    return true;
-  }
-  if (Command == "autocommit") {
-    bool On = S.AutoCommit();
-    if (!Args.empty() && !ParseOnOff(Args, On)) {
-      ReportError("usage: \\autocommit on|off");
-      return false;
-    }
-    S.SetAutoCommit(On);
-    std::printf("autocommit is %s\n", On ? "on" : "off");
-    return true;
-  }
-  if (Command == "timing") {
-    bool On = !FTiming;
-    if (!Args.empty() && !ParseOnOff(Args, On)) {
-      ReportError("usage: \\timing on|off");
-      return false;
-    }
-    FTiming = On;
-    std::printf("timing is %s\n", On ? "on" : "off");
-    return true;
-  }
-  if (Command == "explain") {
-    if (Args.empty()) {
-      ReportError("usage: \\explain QUERY");
-      return false;
-    }
-    std::string Plan;
-    if (!FRunner->Explain(Args, Plan)) return false;
-    std::printf("%s\n", Plan.c_str());
-    return true;
-  }
-  if (Command == "modify") {
-    std::vector<TAssignment> Assignments;
-    std::string SQL;
-    if (!ParseAssignments(Args, Assignments, SQL)) {
-      ReportError("usage: \\modify COLUMN=VALUE [COLUMN='VALUE' ...] QUERY");
-      return false;
-    }
-    int64_t Count = 0;
-    if (!FRunner->ModifyRows(SQL, Assignments, Count)) return false;
-    std::printf("%lld %s modified through the cursor\n", static_cast<long long>(Count), Count == 1 ? "row" : "rows");
-    return true;
-  }
-  if (Command == "backup") {
-    std::string Dir, TypeName;
-    SplitWord(Args, Dir, TypeName);
-    if (Dir.empty()) {
-      ReportError("usage: \\backup DIR [full|fullrenamelog|renamelog|fullrenamelocallog|renamelocallog|"
-                  "fullrestartlog|restartlog]");
-      return false;
-    }
-    vdb::TBackupType Type = vdb::btFull;
-    if (!TypeName.empty()) {
-      const std::string L = Lower(TypeName);
-      const TBackupName* Found = nullptr;
-      for (const auto& B : kBackupTypes)
-        if (L == B.Name) Found = &B;
-      if (!Found) {
-        ReportError("unknown backup type " + TypeName);
-        return false;
-      }
-      Type = Found->Type;
-    }
-    std::error_code Ec;
-    std::filesystem::create_directories(Dir, Ec);
-    const bool LogOnly = Type == vdb::btRenameLog || Type == vdb::btRenameLocalLog || Type == vdb::btRestartLog;
-    const bool Ok = S.Backup(Dir, Type);
-    if (FBackupProgressOpen) {
-      std::fputc('\n', stderr);
-      FBackupProgressOpen = false;
-    }
-    // The log-only kinds copy no database file and answer false by design.
-    if (S.LastErrorCode() < 0 || (!Ok && !LogOnly)) {
-      ReportError();
-      return false;
-    }
-    std::printf("backup to %s done\n", Dir.c_str());
-    return true;
+  for (const TMetaCommand& C : MetaCommands()) {
+    if (Command == C.Name) return (this->*C.Handler)(Args);
   }
   ReportError("unknown command \\" + Command + " (\\help lists the commands)");
   return false;
+}
+
+bool TShell::MetaQuit(const std::string&) {
+  FQuit = true;
+  return true;
+}
+
+bool TShell::MetaHelp(const std::string&) {
+  PrintHelp();
+  return true;
+}
+
+bool TShell::MetaTables(const std::string&) { return FRunner->RunQuery(kTablesSQL, {}); }
+
+bool TShell::MetaProcs(const std::string&) { return FRunner->RunQuery(kProcsSQL, {}); }
+
+bool TShell::MetaColumns(const std::string& Args) {
+  if (Args.empty()) {
+    ReportError("usage: \\columns [OWNER.]TABLE");
+    return false;
+  }
+  std::string Owner, Table = Args;
+  if (size_t Dot = Args.find('.'); Dot != std::string::npos) {
+    Owner = Trim(Args.substr(0, Dot));
+    Table = Trim(Args.substr(Dot + 1));
+  }
+  std::string SQL = kColumnsSQL;
+  std::vector<vcl::Variant> Values = {vcl::Variant(Table)};
+  if (!Owner.empty()) {
+    SQL += "and user_name=? ";
+    Values.emplace_back(Owner);
+  }
+  SQL += "order by column_id";
+  return FRunner->RunQuery(SQL, Values);
+}
+
+bool TShell::MetaInfo(const std::string&) {
+  vdb::TAsaSession& S = *FSession;
+  static const struct {
+    const char* Name;
+    vdb::TAsaConnectionInfo Info;
+  } kInfo[] = {{"engine version", vdb::ciEngineVersion},
+               {"engine name", vdb::ciEngineName},
+               {"database name", vdb::ciDatabaseName}};
+  std::vector<std::pair<std::string, std::string>> Rows;
+  for (const auto& I : kInfo) {
+    std::string Value;
+    if (!S.GetConnectionInfo(I.Info, Value)) {
+      ReportError();
+      return false;
+    }
+    Rows.emplace_back(I.Name, Value);
+  }
+  Rows.emplace_back("database file", S.LoginDatabase());
+  Rows.emplace_back("client library", S.LibraryFile() + " (version " + std::to_string(S.LibraryVersion()) + ")");
+  Writer().BeginResult({{"property", vdb::vtString}, {"value", vdb::vtString}});
+  for (const auto& [Name, Value] : Rows) Writer().Row({vcl::Variant(Name), vcl::Variant(Value)});
+  Writer().EndResult();
+  return true;
+}
+
+bool TShell::MetaOptions(const std::string& Args) {
+  vdb::TAsaSession& S = *FSession;
+  std::vector<std::string> Names;
+  if (!Args.empty()) Names.push_back(Args);
+  else Names.assign(std::begin(kOptionNames), std::end(kOptionNames));
+  std::vector<std::pair<std::string, std::string>> Rows;
+  for (const std::string& Name : Names) {
+    std::string Value;
+    if (S.GetOption(Name, Value)) {
+      Rows.emplace_back(Name, Value);
+    } else if (!Args.empty()) {
+      ReportError();
+      return false;
+    }
+  }
+  Writer().BeginResult({{"option", vdb::vtString}, {"value", vdb::vtString}});
+  for (const auto& [Name, Value] : Rows) Writer().Row({vcl::Variant(Name), vcl::Variant(Value)});
+  Writer().EndResult();
+  return true;
+}
+
+bool TShell::MetaSet(const std::string& Args) {
+  vdb::TAsaSession& S = *FSession;
+  std::string Name, Value;
+  SplitWord(Args, Name, Value);
+  if (Name.empty() || Value.empty()) {
+    ReportError("usage: \\set OPTION VALUE");
+    return false;
+  }
+  if (Value.size() >= 2 && Value.front() == '\'' && Value.back() == '\'') Value = Value.substr(1, Value.size() - 2);
+  if (!S.SetOption(Name, Value)) {
+    ReportError();
+    return false;
+  }
+  return true;
+}
+
+bool TShell::MetaCommit(const std::string&) {
+  FSession->Commit();
+  return TransactionEnded();
+}
+
+bool TShell::MetaRollback(const std::string&) {
+  FSession->Rollback();
+  return TransactionEnded();
+}
+
+bool TShell::TransactionEnded() {
+  if (FSession->LastErrorCode() < 0) {
+    ReportError();
+    return false;
+  }
+  return true;
+}
+
+bool TShell::MetaAutoCommit(const std::string& Args) {
+  vdb::TAsaSession& S = *FSession;
+  bool On = S.AutoCommit();
+  if (!Args.empty() && !ParseOnOff(Args, On)) {
+    ReportError("usage: \\autocommit on|off");
+    return false;
+  }
+  S.SetAutoCommit(On);
+  std::printf("autocommit is %s\n", On ? "on" : "off");
+  return true;
+}
+
+bool TShell::MetaTiming(const std::string& Args) {
+  bool On = !FTiming;
+  if (!Args.empty() && !ParseOnOff(Args, On)) {
+    ReportError("usage: \\timing on|off");
+    return false;
+  }
+  FTiming = On;
+  std::printf("timing is %s\n", On ? "on" : "off");
+  return true;
+}
+
+bool TShell::MetaExplain(const std::string& Args) {
+  if (Args.empty()) {
+    ReportError("usage: \\explain QUERY");
+    return false;
+  }
+  std::string Plan;
+  if (!FRunner->Explain(Args, Plan)) return false;
+  std::printf("%s\n", Plan.c_str());
+  return true;
+}
+
+bool TShell::MetaModify(const std::string& Args) {
+  std::vector<TAssignment> Assignments;
+  std::string SQL;
+  if (!ParseAssignments(Args, Assignments, SQL)) {
+    ReportError("usage: \\modify COLUMN=VALUE [COLUMN='VALUE' ...] QUERY");
+    return false;
+  }
+  int64_t Count = 0;
+  if (!FRunner->ModifyRows(SQL, Assignments, Count)) return false;
+  std::printf("%lld %s modified through the cursor\n", static_cast<long long>(Count), Count == 1 ? "row" : "rows");
+  return true;
+}
+
+bool TShell::MetaBackup(const std::string& Args) {
+  vdb::TAsaSession& S = *FSession;
+  std::string Dir, TypeName;
+  SplitWord(Args, Dir, TypeName);
+  if (Dir.empty()) {
+    ReportError("usage: \\backup DIR [full|fullrenamelog|renamelog|fullrenamelocallog|renamelocallog|"
+                "fullrestartlog|restartlog]");
+    return false;
+  }
+  vdb::TBackupType Type = vdb::btFull;
+  if (!TypeName.empty()) {
+    const std::string L = Lower(TypeName);
+    const TBackupName* Found = nullptr;
+    for (const auto& B : kBackupTypes)
+      if (L == B.Name) Found = &B;
+    if (!Found) {
+      ReportError("unknown backup type " + TypeName);
+      return false;
+    }
+    Type = Found->Type;
+  }
+  std::error_code Ec;
+  std::filesystem::create_directories(Dir, Ec);
+  const bool LogOnly = Type == vdb::btRenameLog || Type == vdb::btRenameLocalLog || Type == vdb::btRestartLog;
+  const bool Ok = S.Backup(Dir, Type);
+  if (FBackupProgressOpen) {
+    std::fputc('\n', stderr);
+    FBackupProgressOpen = false;
+  }
+  // The log-only kinds copy no database file and answer false by design.
+  if (S.LastErrorCode() < 0 || (!Ok && !LogOnly)) {
+    ReportError();
+    return false;
+  }
+  std::printf("backup to %s done\n", Dir.c_str());
+  return true;
 }
 
 }  // namespace vdbsql

@@ -1,20 +1,15 @@
 #include "Shell.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "DatabaseFile.h"
 #include "Interrupt.h"
 #include "LineInput.h"
 #include "Query.h"
 #include "core/VdbUtil.h"
-
-extern char** environ;
 
 namespace vdbsql {
 
@@ -72,37 +67,6 @@ int TShell::Run() {
   return Status;
 }
 
-bool TShell::CreateDatabaseFile() {
-  // Databases are made by vdbinit, which is built and installed beside this tool.
-  std::string Tool = "vdbinit";
-  std::error_code Ec;
-  fs::path Self = fs::read_symlink("/proc/self/exe", Ec);
-  if (!Ec && fs::exists(Self.parent_path() / "vdbinit")) Tool = (Self.parent_path() / "vdbinit").string();
-  const std::string Dba = FOptions.User + "," + FOptions.Password;
-  std::vector<std::string> Args = {Tool, "-dba", Dba, FOptions.Database};
-  std::vector<char*> Argv;
-  for (auto& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = 0;
-  int Rc = posix_spawnp(&Pid, Tool.c_str(), &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Rc != 0) {
-    std::fprintf(stderr, "vdbsql: cannot run vdbinit to create %s\n", FOptions.Database.c_str());
-    return false;
-  }
-  int WaitStatus = 0;
-  while (::waitpid(Pid, &WaitStatus, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(WaitStatus) || WEXITSTATUS(WaitStatus) != 0) {
-    std::fprintf(stderr, "vdbsql: could not create %s\n", FOptions.Database.c_str());
-    return false;
-  }
-  return true;
-}
-
 void TShell::InstallEvents() {
   FSession->SetOnServerMessage(
       [](vcl::TObject*, vdb::TServerMessageType, int32_t, const std::string& Msg) {
@@ -147,7 +111,7 @@ bool TShell::Connect() {
                      FOptions.Database.c_str());
         return false;
       }
-      if (!CreateDatabaseFile()) return false;
+      if (!CreateDatabaseFile(FOptions.Database, FOptions.User, FOptions.Password)) return false;
     }
     if (!FOptions.Server) Params = "dbf=" + FOptions.Database;
   }

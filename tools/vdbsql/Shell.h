@@ -43,7 +43,6 @@ class TShell {
 
  private:
   bool Connect();
-  bool CreateDatabaseFile();
   void InstallEvents();
 
   // Runs one -c text or -f file; false after an error or Ctrl-C that stops the script.
@@ -51,8 +50,34 @@ class TShell {
   int RunPrompt();
   // One statement or meta-command; false when it failed.
   bool RunItem(const TScriptItem& Item);
-  bool RunMeta(const std::string& Text);  // MetaCommands.cpp
+  // The backslash commands (MetaCommands.cpp): one table of names, usage,
+  // help text and handlers, which \help prints.
+  struct TMetaCommand {
+    const char* Name;   // without the backslash, lower case
+    const char* Usage;  // the \help line; null for a second name of the command before
+    const char* Help;   // its text, lines separated by '\n'
+    bool (TShell::*Handler)(const std::string& Args);
+  };
+  static const std::vector<TMetaCommand>& MetaCommands();
+  bool RunMeta(const std::string& Text);
   void PrintHelp();
+  bool MetaQuit(const std::string& Args);
+  bool MetaHelp(const std::string& Args);
+  bool MetaTables(const std::string& Args);
+  bool MetaProcs(const std::string& Args);
+  bool MetaColumns(const std::string& Args);
+  bool MetaInfo(const std::string& Args);
+  bool MetaOptions(const std::string& Args);
+  bool MetaSet(const std::string& Args);
+  bool MetaCommit(const std::string& Args);
+  bool MetaRollback(const std::string& Args);
+  // After a commit or rollback: reports a failure.
+  bool TransactionEnded();
+  bool MetaAutoCommit(const std::string& Args);
+  bool MetaTiming(const std::string& Args);
+  bool MetaExplain(const std::string& Args);
+  bool MetaModify(const std::string& Args);
+  bool MetaBackup(const std::string& Args);
 
   TOptions FOptions;
   std::unique_ptr<vdb::TAsaSession> FSession;

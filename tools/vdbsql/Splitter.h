@@ -29,7 +29,6 @@ class TStatementSplitter {
   bool Pending() const { return FSignificant; }
   // Forgets the unfinished statement (Ctrl-C at the prompt).
   void Reset();
-  int LineNo() const { return FLineNo; }
 
  private:
   enum TState : uint8_t { sNormal, sSingle, sDouble, sBacktick, sBracket, sBlockComment };

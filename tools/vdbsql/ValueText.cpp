@@ -10,12 +10,6 @@ namespace vdbsql {
 
 using vdb::TVantorFieldTypes;
 
-std::string FloatText(double Value) {
-  char Buf[64];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, Value);
-  return std::string(Buf, R.ptr);
-}
-
 std::string HexText(std::string_view Bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string Out;
@@ -165,12 +159,6 @@ void AppendPlainText(std::string& Out, const vcl::Variant& Value, TVantorFieldTy
     default:
       Out += vcl::VarIsArray(Value) ? BytesOf(Value) : vcl::VarToStr(Value);
   }
-}
-
-std::string PlainText(const vcl::Variant& Value, TVantorFieldTypes Type, int32_t Decimals) {
-  std::string Out;
-  AppendPlainText(Out, Value, Type, Decimals);
-  return Out;
 }
 
 namespace {

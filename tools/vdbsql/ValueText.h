@@ -9,8 +9,6 @@
 
 namespace vdbsql {
 
-// Shortest text that reads back as the same double ("1.5", "10", "1e+20").
-std::string FloatText(double Value);
 // "0x" and two lower-case hex digits per byte.
 std::string HexText(std::string_view Bytes);
 // RFC 4648 base64 with padding.
@@ -20,12 +18,11 @@ std::string BytesOf(const vcl::Variant& Value);
 // Whether the column type prints right-aligned and unquoted in JSON.
 bool IsNumericType(vdb::TVantorFieldTypes Type);
 bool IsBinaryType(vdb::TVantorFieldTypes Type);
-// The plain text of a non-NULL value of a column of Type: numbers in C
-// notation, dates as yyyy-mm-dd, times as hh:nn:ss[.zzz], Booleans as 1 and
-// 0, binary values as HexText. A float with Decimals above 0 (a decimal
-// column's scale) prints with exactly that many decimals.
-std::string PlainText(const vcl::Variant& Value, vdb::TVantorFieldTypes Type, int32_t Decimals = 0);
-// The same appended to Out, which the printers reuse row after row.
+// Appends the plain text of a non-NULL value of a column of Type to Out,
+// which the printers reuse row after row: numbers in C notation, dates as
+// yyyy-mm-dd, times as hh:nn:ss[.zzz], Booleans as 1 and 0, binary values as
+// HexText. A float with Decimals above 0 (a decimal column's scale) prints
+// with exactly that many decimals.
 void AppendPlainText(std::string& Out, const vcl::Variant& Value, vdb::TVantorFieldTypes Type, int32_t Decimals = 0);
 // Appends Text as a JSON string literal. Valid UTF-8 passes through; any
 // other byte is taken as the Latin-1 character of that code.
