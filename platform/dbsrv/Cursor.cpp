@@ -2,6 +2,7 @@
 
 #include "dbsrv/Connection.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Identifiers.h"
 #include "dbsrv/ServerVariables.h"
 
 #include <sqlite3.h>
@@ -11,16 +12,6 @@
 namespace vdbsrv {
 
 namespace {
-
-std::string QuoteName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
 
 struct Finalizer {
   void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
@@ -315,12 +306,12 @@ int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
   int64_t rowid = CurrentRowid();
   if (values.empty()) return 0;
   const auto& cols = statement_->Columns();
-  std::string sql = "UPDATE " + QuoteName(statement_->Table()) + " SET ";
+  std::string sql = "UPDATE " + QuoteIdentifier(statement_->Table()) + " SET ";
   for (size_t i = 0; i < values.size(); ++i) {
     const ColumnInfo& c = cols[static_cast<size_t>(values[i].column)];
     if (c.originColumn.empty()) throw ServerError(errUpdateExpression, c.name);
     if (i) sql += ", ";
-    sql += QuoteName(c.originColumn) + " = ?" + std::to_string(i + 1);
+    sql += QuoteIdentifier(c.originColumn) + " = ?" + std::to_string(i + 1);
   }
   sql += " WHERE rowid = ?" + std::to_string(values.size() + 1);
   StmtPtr st(PrepareOwn(sql));
@@ -339,7 +330,7 @@ int64_t Cursor::DeleteCurrent() {
   CheckChangeable();
   DrainAll();
   int64_t rowid = CurrentRowid();
-  StmtPtr st(PrepareOwn("DELETE FROM " + QuoteName(statement_->Table()) + " WHERE rowid = ?1"));
+  StmtPtr st(PrepareOwn("DELETE FROM " + QuoteIdentifier(statement_->Table()) + " WHERE rowid = ?1"));
   BindValue(st.get(), 1, SqlValue::Integer(rowid));
   conn_->Step(st.get());
   return sqlite3_changes64(conn_->Handle());
@@ -358,13 +349,13 @@ int64_t Cursor::Insert(const std::vector<Assignment>& values) {
       names += ", ";
       marks += ", ";
     }
-    names += QuoteName(c.originColumn);
+    names += QuoteIdentifier(c.originColumn);
     // Appended piece by piece: a literal + a temporary string trips g++ 12's
     // false -Wrestrict at -O3.
     marks += '?';
     marks += std::to_string(++n);
   }
-  std::string table = QuoteName(statement_->Table());
+  std::string table = QuoteIdentifier(statement_->Table());
   std::string sql = n ? "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")"
                       : "INSERT INTO " + table + " DEFAULT VALUES";
   StmtPtr st(PrepareOwn(sql));
@@ -379,7 +370,7 @@ int64_t Cursor::Insert(const std::vector<Assignment>& values) {
   std::string select = "SELECT ";
   for (size_t i = 0; i < cols.size(); ++i) {
     if (i) select += ", ";
-    select += cols[i].originColumn.empty() ? std::string("NULL") : QuoteName(cols[i].originColumn);
+    select += cols[i].originColumn.empty() ? std::string("NULL") : QuoteIdentifier(cols[i].originColumn);
   }
   select += " FROM " + table + " WHERE rowid = ?1";
   StmtPtr back(PrepareOwn(select));

@@ -1,5 +1,7 @@
 #include "dbsrv/Errors.h"
 
+#include "dbsrv/DeclaredChecks.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -41,6 +43,12 @@ constexpr CodeText kCodes[] = {
     {errDbspaceNotFound, "42W08", "Dbspace '%1' not found"},
     {errTableNotFound, "42W33", "Table not found: %1"},
     {errColumnNotFound, "52003", "Column not found: %1"},
+    {errColumnAmbiguous, "52002", "Column found in more than one table -- need a correlation name: %1"},
+    {errWrongParameterCount, "37505", "Wrong number of parameters to function: %1"},
+    {errIndexNotFound, "52W04", "Cannot find index: %1"},
+    {errWrongValueCount, "53002", "Wrong number of values for INSERT: %1"},
+    {errTriggerNotFound, "52W10", "Trigger not found: %1"},
+    {errRightTruncation, "22001", "Right truncation of string data: %1"},
     {errReadOnlyDatabase, "42W55", "Cannot modify a read-only database: %1"},
     {errConversion, "53018", "Cannot convert value: %1"},
     {errPrimaryKeyNotUnique, "23W01", "Primary key not unique: %1"},
@@ -144,9 +152,17 @@ Error MapSqliteError(int rc, std::string_view text) {
       code = errForeignKey;
       break;
     case SQLITE_CONSTRAINT_CHECK:
-    case SQLITE_CONSTRAINT:
+    case SQLITE_CONSTRAINT: {
+      // The checks that keep declared widths and ranges carry the server's own errors.
       code = errCheckConstraint;
+      size_t at = text.find("failed: ");
+      std::string_view name = at == std::string_view::npos ? std::string_view() : text.substr(at + 8);
+      if (name.substr(0, kWidthCheckPrefix.size()) == kWidthCheckPrefix)
+        return MakeError(errRightTruncation, "column " + std::string(name.substr(kWidthCheckPrefix.size())));
+      if (name.substr(0, kRangeCheckPrefix.size()) == kRangeCheckPrefix)
+        return MakeError(errValueOutOfRange, "for column " + std::string(name.substr(kRangeCheckPrefix.size())));
       break;
+    }
     case SQLITE_READONLY:
     case SQLITE_READONLY_DBMOVED:
     case SQLITE_READONLY_DIRECTORY:
@@ -182,6 +198,18 @@ Error MapSqliteError(int rc, std::string_view text) {
         code = errTableNotFound;
       } else if (has("no such column")) {
         code = errColumnNotFound;
+      } else if (has("ambiguous column name")) {
+        code = errColumnAmbiguous;
+      } else if (has("no such index")) {
+        code = errIndexNotFound;
+      } else if (has("no such trigger")) {
+        code = errTriggerNotFound;
+      } else if (has("because it is a view")) {
+        code = errNotUpdatable;
+      } else if (has("values were supplied") || has("values for") || has("must have the same number of terms")) {
+        code = errWrongValueCount;
+      } else if (has("wrong number of arguments")) {
+        code = errWrongParameterCount;
       } else if (has("no such function")) {
         code = errProcedureNotFound;
       } else if (has("syntax error") || has("incomplete input") || has("unrecognized token")) {

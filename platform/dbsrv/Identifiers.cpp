@@ -66,4 +66,14 @@ bool NeedsQuotes(std::string_view identifier) {
   return IsReserved(LowerCase(identifier));
 }
 
+std::string QuoteIdentifier(std::string_view identifier) {
+  std::string out = "\"";
+  for (char c : identifier) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
 }  // namespace vdbsrv

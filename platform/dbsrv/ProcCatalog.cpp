@@ -186,6 +186,24 @@ std::vector<std::string> FunctionNames(sqlite3* Db, const TStepFn& Step) {
   return names;
 }
 
+bool FunctionReturnType(sqlite3* Db, std::string_view Name, std::string& TypeText) {
+  sqlite3_stmt* raw = nullptr;
+  // Read without the connection's step: describing takes no locks it would wait on.
+  if (sqlite3_prepare_v2(Db,
+                         "SELECT p.proc_defn FROM main.vdbsys_procedure p JOIN main.vdbsys_procparm r"
+                         " ON r.proc_id = p.proc_id AND r.parm_type = 4 WHERE p.proc_name = ? ORDER BY p.creator",
+                         -1, &raw, nullptr) != SQLITE_OK)
+    return false;
+  StmtPtr st(raw);
+  BindText(st.get(), 1, Name);
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  const unsigned char* text = sqlite3_column_text(st.get(), 0);
+  TDialectResult r = ParseStatement(text ? reinterpret_cast<const char*>(text) : "");
+  if (!r.Ok || !r.Statement.Procedure || !r.Statement.Procedure->IsFunction) return false;
+  TypeText = r.Statement.Procedure->ReturnType;
+  return true;
+}
+
 bool IsBuiltinProcedure(std::string_view Name) {
   static constexpr std::string_view kNames[] = {"vp_alert_subscribe", "vp_alert_receive", "vp_alert_unsubscribe",
                                                 "vp_alert_send",      "vp_alert_clear",   "vp_alert_stop"};

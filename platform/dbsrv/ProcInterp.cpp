@@ -3,6 +3,7 @@
 #include "dbsrv/DialectStatement.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/ProcCatalog.h"
+#include "dbsrv/SelectShape.h"
 #include "dbsrv/ServerVariables.h"
 
 #include <sqlite3.h>
@@ -290,14 +291,30 @@ TProcInterpreter::TFlow TProcInterpreter::RunOne(const TProcStmt& S, TFrame& F) 
       if (rs) {
         // The RESULT clause names the types when it fits the select list.
         bool declared = F.Def && F.Def->Result.size() == static_cast<size_t>(columns);
+        TLexResult lex;
+        SelectShape shape;
         for (int c = 0; c < columns; ++c) {
           const char* decl = sqlite3_column_decltype(st.get(), c);
-          if (declared)
+          if (declared) {
             rs->Types.push_back(MapDeclaredType(F.Def->Result[static_cast<size_t>(c)].TypeText));
-          else if (decl)
+          } else if (decl) {
             rs->Types.push_back(MapDeclaredType(decl));
-          else
-            rs->Types.push_back(TypeOfValues(rs->Rows, static_cast<size_t>(c)));
+          } else {
+            SqlType byValues = TypeOfValues(rs->Rows, static_cast<size_t>(c));
+            // An exact number keeps the decimal scale its expression has.
+            if (byValues.code == stDouble || byValues.code == stInt || byValues.code == stBigint) {
+              if (!shape.select && lex.Tokens.empty()) {
+                lex = LexSql(S.Sql.Sql);
+                if (lex.Ok) shape = ReadShape(lex.Tokens);
+              }
+              if (shape.select && !shape.star && shape.items.size() == static_cast<size_t>(columns)) {
+                auto [b, e] = shape.items[static_cast<size_t>(c)];
+                SqlType t = ExpressionType(lex.Tokens, b, e, SelectLookups(FDb, shape));
+                if (t.code == stDecimal) byValues = t;
+              }
+            }
+            rs->Types.push_back(byValues);
+          }
           rs->Types.back().nullable = true;
         }
       }

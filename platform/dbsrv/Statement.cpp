@@ -2,8 +2,10 @@
 
 #include "dbsrv/DialectStatement.h"
 
+#include "dbsrv/DeclaredChecks.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/ProcAst.h"
+#include "dbsrv/SelectShape.h"
 #include "dbsrv/ServerVariables.h"
 
 #include <sqlite3.h>
@@ -28,132 +30,6 @@ bool Blank(std::string_view s) {
   return true;
 }
 
-bool IsAggregate(const TToken& t) {
-  static constexpr const char* kNames[] = {"count", "sum", "avg", "min", "max", "total", "group_concat"};
-  for (const char* n : kNames)
-    if (t.Is(n)) return true;
-  return false;
-}
-
-std::string_view NameOf(const TToken& t) {
-  return t.Kind == tkQuotedName ? std::string_view(t.Value) : t.Text;
-}
-
-bool IsNameToken(const TToken& t) {
-  return t.Kind == tkQuotedName || (t.Kind == tkWord && !IsSqlKeyword(t.Text));
-}
-
-// The shape of a SELECT read from its tokens at nesting depth 0.
-struct SelectShape {
-  bool select = false;                           // starts with SELECT
-  size_t selectToken = 0;                        // index of SELECT
-  size_t listBegin = 0, listEnd = 0;             // the select list
-  std::vector<std::pair<size_t, size_t>> items;  // select-list items, aliases removed
-  bool star = false;                             // an item is * or t.*
-  struct From { std::string table, alias; };
-  std::vector<From> from;                        // tables of the FROM clause
-  bool single = true;                            // one plain table, no grouping, no set operation
-};
-
-SelectShape ReadShape(const std::vector<TToken>& t) {
-  SelectShape s;
-  if (t.empty() || !t[0].Is("select")) return s;
-  s.select = true;
-  size_t p = 1;
-  if (t[p].Is("distinct")) s.single = false;
-  if (t[p].Is("distinct") || t[p].Is("all")) ++p;
-  s.listBegin = p;
-  int depth = 0;
-  size_t itemStart = p;
-  auto closeItem = [&](size_t end) {
-    size_t b = itemStart, e = end;
-    if (e > b + 2 && t[e - 2].Is("as")) e -= 2;
-    else if (e > b + 1 && IsNameToken(t[e - 1]) && !t[e - 2].IsOp(".") &&
-             (t[e - 2].Kind != tkOperator || t[e - 2].IsOp(")")))
-      e -= 1;
-    if (e == b + 1 && t[b].IsOp("*")) s.star = true;
-    if (e == b + 3 && t[b + 2].IsOp("*")) s.star = true;
-    s.items.emplace_back(b, e);
-  };
-  for (; t[p].Kind != tkEnd; ++p) {
-    const TToken& k = t[p];
-    if (k.IsOp("(")) ++depth;
-    else if (k.IsOp(")")) --depth;
-    if (depth == 0 && k.IsOp(",")) {
-      closeItem(p);
-      itemStart = p + 1;
-    }
-    if (IsAggregate(k) && t[p + 1].IsOp("(")) s.single = false;
-    if (k.Is("over")) s.single = false;
-    if (depth == 0 && k.Is("from")) break;
-  }
-  s.listEnd = p;
-  if (p > itemStart) closeItem(p);
-  if (!t[p].Is("from")) {
-    s.single = false;
-    return s;
-  }
-  ++p;
-  bool expectTable = true;
-  for (; t[p].Kind != tkEnd; ++p) {
-    const TToken& k = t[p];
-    if (k.IsOp("(")) {
-      ++depth;
-      if (depth == 1 && expectTable) s.single = false;
-    } else if (k.IsOp(")")) {
-      --depth;
-    }
-    if (depth != 0) continue;
-    if (k.Is("where") || k.Is("order") || k.Is("limit") || k.Is("group") || k.Is("having") ||
-        k.Is("window") || k.Is("union") || k.Is("intersect") || k.Is("except") || k.IsOp(";"))
-      break;
-    if (k.IsOp(",") || k.Is("join")) {
-      s.single = false;
-      expectTable = true;
-      continue;
-    }
-    if (k.Is("on") || k.Is("using")) expectTable = false;
-    if (expectTable && IsNameToken(k)) {
-      SelectShape::From f;
-      f.table = std::string(NameOf(k));
-      size_t q = p + 1;
-      if (t[q].IsOp(".") && IsNameToken(t[q + 1])) {  // schema.table
-        f.table = std::string(NameOf(t[q + 1]));
-        q += 2;
-      }
-      if (t[q].Is("as")) ++q;
-      if (IsNameToken(t[q])) {
-        f.alias = std::string(NameOf(t[q]));
-        ++q;
-      }
-      s.from.push_back(std::move(f));
-      p = q - 1;
-      expectTable = false;
-    }
-  }
-  for (; t[p].Kind != tkEnd; ++p) {
-    if (t[p].IsOp("(")) ++depth;
-    else if (t[p].IsOp(")")) --depth;
-    else if (depth == 0 && (t[p].Is("group") || t[p].Is("having") || t[p].Is("union") ||
-                            t[p].Is("intersect") || t[p].Is("except") || t[p].Is("window")))
-      s.single = false;
-  }
-  if (s.from.size() != 1) s.single = false;
-  return s;
-}
-
-bool TableColumnType(sqlite3* db, const std::string& table, std::string_view column, SqlType& type) {
-  const char* decl = nullptr;
-  const char* coll = nullptr;
-  int notNull = 0, pk = 0, autoinc = 0;
-  std::string col(column);
-  if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), col.c_str(), &decl, &coll, &notNull,
-                                    &pk, &autoinc) != SQLITE_OK)
-    return false;
-  type = MapDeclaredType(decl ? decl : "");
-  type.nullable = !notNull && !(pk && decl && sqlite3_stricmp(decl, "integer") == 0);
-  return true;
-}
 
 // The object a CREATE statement makes, and whether it may exist already
 // (IF NOT EXISTS); empty for other statements.
@@ -258,6 +134,7 @@ PreparedStatement::PreparedStatement(sqlite3* db, std::string_view text, ServerV
   }
   if (kind_ != skSql) return;
   sql_ = std::move(p.Sql);
+  if (p.Verb == "CREATE" || p.Verb == "ALTER") sql_.Sql = WithDeclaredChecks(sql_.Sql);
   const std::string& sql = sql_.Sql;
   int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                               &exec_, nullptr);
@@ -296,15 +173,9 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
   SelectShape shape;
   if (lex.Ok) shape = ReadShape(lex.Tokens);
 
-  ColumnTypeLookup lookup = [&](std::string_view qualifier, std::string_view name, SqlType& type) {
-    for (const auto& f : shape.from) {
-      if (!qualifier.empty() && !SameName(qualifier, f.alias) && !SameName(qualifier, f.table)) continue;
-      if (TableColumnType(db, f.table, name, type)) return true;
-    }
-    return false;
-  };
+  ExpressionLookups lookups = SelectLookups(db, shape);
   // A selected variable has the type it was created with.
-  ParameterTypeLookup parameters = [&](long number, SqlType& type) {
+  lookups.Parameters = [&](long number, SqlType& type) {
     if (number < 1 || static_cast<size_t>(number) > sql_.Slots.size()) return false;
     const TParamSlot& slot = sql_.Slots[static_cast<size_t>(number - 1)];
     if (slot.Kind != slVariable) return false;
@@ -314,6 +185,11 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
     return true;
   };
   bool itemsAlign = shape.select && !shape.star && shape.items.size() == static_cast<size_t>(n);
+  // The select list as the user wrote it, for naming expression columns.
+  TLexResult written = LexSql(text_);
+  SelectShape writtenShape;
+  if (itemsAlign && written.Ok) writtenShape = ReadShape(written.Tokens);
+  bool writtenAligns = writtenShape.select && writtenShape.items.size() == static_cast<size_t>(n);
 
   columns_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -334,10 +210,18 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
         c.type.nullable = t.nullable;
     } else if (itemsAlign) {
       auto [b, e] = shape.items[static_cast<size_t>(i)];
-      c.type = ExpressionType(lex.Tokens, b, e, lookup, parameters);
+      c.type = ExpressionType(lex.Tokens, b, e, lookups);
     } else {
-      c.type.code = stVarchar;
-      c.type.length = kExpressionTextLength;
+      // Nothing tells what the values are: long text holds every one.
+      c.type.code = stLongVarchar;
+      c.type.length = kLongLength;
+    }
+    // SQLite names an expression without alias by its (translated) text; the
+    // user sees the text as written.
+    if (writtenAligns) {
+      auto [b, e] = shape.items[static_cast<size_t>(i)];
+      auto [wb, we] = writtenShape.items[static_cast<size_t>(i)];
+      if (c.name == SpanText(sql_.Sql, lex.Tokens, b, e)) c.name = std::string(SpanText(text_, written.Tokens, wb, we));
     }
   }
 

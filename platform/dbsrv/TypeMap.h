@@ -45,13 +45,21 @@ struct SqlType {
 
 // Length given to long values and to text whose width nothing bounds.
 inline constexpr uint16_t kLongLength = 32767;
-// Width of text computed by expressions (functions, concatenation).
+// Procedure result sets describe text wider than this as long text.
 inline constexpr uint16_t kExpressionTextLength = 8192;
+// Bytes the text of any integer or double takes ("-1.23456789012345e-308").
+inline constexpr uint16_t kNumberTextLength = 24;
 
 // The type of a declared column or variable type ("varchar(40)", "long binary",
 // "unsigned int", "numeric(10,2)"). Unknown names fall back on SQLite's
 // affinity rules; an empty declaration is a long varchar.
 SqlType MapDeclaredType(std::string_view declared);
+
+// A type every value of a and of b fits: the wider integer, a decimal with
+// the larger whole and fraction parts, double for mixed exact and floating
+// numbers, text as wide as the wider text form, long text when nothing bounds
+// it. A NULL literal's type (code 0) adds nothing.
+SqlType UnionType(const SqlType& a, const SqlType& b);
 
 // Answers the type of column Name (Qualifier may be empty) of the tables a
 // statement reads, or false when no such column is known.
@@ -62,10 +70,22 @@ using ColumnTypeLookup =
 // variable's declared type), or false when it is not known before execution.
 using ParameterTypeLookup = std::function<bool(long Number, SqlType& Type)>;
 
+// Answers the declared return type of a stored function, or false.
+using FunctionTypeLookup = std::function<bool(std::string_view Name, SqlType& Type)>;
+
+// What an expression's type may depend on besides its text; each may be empty.
+struct ExpressionLookups {
+  ColumnTypeLookup Columns;
+  ParameterTypeLookup Parameters;
+  FunctionTypeLookup Functions;
+};
+
 // The type of the expression tokens [B, E) of a select list, decided from its
-// form: literals, parameters, column references, functions, operators, CASE
-// and CAST.
-SqlType ExpressionType(const std::vector<TToken>& Tokens, size_t B, size_t E,
-                       const ColumnTypeLookup& Columns, const ParameterTypeLookup& Parameters = {});
+// form so that every value it can take fits: literals by their range,
+// parameters, column references, functions, operators (decimals keep a
+// scale: + and - the larger one, * the sum; / gives a double), CASE and
+// coalesce as the union of their branches, and CAST. Text that nothing
+// bounds is long text.
+SqlType ExpressionType(const std::vector<TToken>& Tokens, size_t B, size_t E, const ExpressionLookups& Lookups);
 
 }  // namespace vdbsrv

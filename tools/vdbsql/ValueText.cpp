@@ -115,8 +115,16 @@ void AppendPlainText(std::string& Out, const vcl::Variant& Value, TVantorFieldTy
     case vdb::vtFloat: {
       const double D = Value.AsDouble();
       if (Decimals > 0 && Decimals <= 30 && std::isfinite(D)) {
+        // The column's scale, unless the value holds digits beyond it (SQLite
+        // keeps what was stored): then every digit of its 15 significant ones.
         char Buf[384];
         auto R = std::to_chars(Buf, Buf + sizeof Buf, D, std::chars_format::fixed, Decimals);
+        double Shown = 0, Held = 0;
+        std::from_chars(Buf, R.ptr, Shown);
+        char Digits[32];
+        auto G = std::to_chars(Digits, Digits + sizeof Digits, D, std::chars_format::general, 15);
+        std::from_chars(Digits, G.ptr, Held);
+        if (Shown != Held) R = std::to_chars(Buf, Buf + sizeof Buf, Held, std::chars_format::fixed);
         Out.append(Buf, R.ptr);
       } else {
         AppendNumber(Out, D);

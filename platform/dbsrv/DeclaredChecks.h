@@ -1,0 +1,24 @@
+// Declared widths and ranges kept on write. SQLite stores any value in any
+// column; the server's types do not: text longer than varchar(n) is refused
+// with the right-truncation error, an integer outside int, smallint, tinyint
+// and their unsigned kinds with "value out of range". Each column whose type
+// limits its values gets a named CHECK constraint when its table is created
+// or the column added, so that what is stored is always what a describe of
+// the column lets a client read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vdbsrv {
+
+// The SQLite text of a CREATE TABLE or ALTER TABLE ... ADD COLUMN with the
+// constraints added; any other statement unchanged.
+std::string WithDeclaredChecks(const std::string& sql);
+
+// Prefixes of the constraint names, by which a failed check is reported as
+// the server's error for it.
+inline constexpr std::string_view kWidthCheckPrefix = "vdb_width_";
+inline constexpr std::string_view kRangeCheckPrefix = "vdb_range_";
+
+}  // namespace vdbsrv

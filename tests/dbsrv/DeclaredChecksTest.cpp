@@ -1,0 +1,65 @@
+// The checks that keep declared widths and integer ranges: which columns get
+// one, where the statement's own text stays untouched, and that SQLite
+// enforces them with the constraint names the error mapping reads.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "dbsrv/DeclaredChecks.h"
+#include "dbsrv/Errors.h"
+
+using namespace vdbsrv;
+
+namespace {
+
+struct TRun {
+  sqlite3* Db = nullptr;
+  TRun() { sqlite3_open(":memory:", &Db); }
+  ~TRun() { sqlite3_close(Db); }
+  // The server's code for running Sql with the checks added (0 when it succeeds).
+  int32_t Code(const std::string& Sql) {
+    int rc = sqlite3_exec(Db, WithDeclaredChecks(Sql).c_str(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? 0 : MapSqliteError(Db, rc).code;
+  }
+};
+
+TEST(DeclaredChecksTest, StatementsWithoutLimitedColumnsAreUnchanged) {
+  for (const char* Sql : {"create table t (a bigint, b long varchar, c double, d numeric(10,2), e)",
+                          "create table t as select 1 as a", "select 'varchar(3)'", "create index i on t (a)",
+                          "alter table t rename to u", "alter table t add column b text"})
+    EXPECT_EQ(Sql, WithDeclaredChecks(Sql));
+}
+
+TEST(DeclaredChecksTest, LimitedColumnsAreCheckedWhereverTheyAreDeclared) {
+  TRun R;
+  ASSERT_EQ(0, R.Code("create table if not exists main.\"t t\" (\"a\"\"b\" varchar(3) not null default ('x'), "
+                      "n int check (n <> 5), pk integer, s smallint constraint c unique, bits binary(2), t tinyint, "
+                      "f char, primary key (pk), check (t <> 9))"));
+  struct TCase {
+    const char* Sql;
+    int32_t Code;
+  };
+  const TCase Cases[] = {
+      {"insert into \"t t\" (\"a\"\"b\") values ('abc')", 0},
+      {"insert into \"t t\" (\"a\"\"b\") values ('abcd')", errRightTruncation},
+      {"insert into \"t t\" (n) values (5)", errCheckConstraint},
+      {"insert into \"t t\" (n) values (2147483648)", errValueOutOfRange},
+      {"insert into \"t t\" (n) values (-2147483648.0)", 0},
+      {"insert into \"t t\" (n) values (-2147483649.0)", errValueOutOfRange},
+      {"insert into \"t t\" (n) values ('text stays text')", 0},
+      {"insert into \"t t\" (s) values (-32769)", errValueOutOfRange},
+      {"insert into \"t t\" (bits) values (x'0102')", 0},
+      {"insert into \"t t\" (bits) values (x'010203')", errRightTruncation},
+      {"insert into \"t t\" (t) values (-1)", errValueOutOfRange},
+      {"insert into \"t t\" (t) values (9)", errCheckConstraint},
+      {"insert into \"t t\" (f) values ('ab')", errRightTruncation},
+      {"insert into \"t t\" (\"a\"\"b\") values ('äb')", 0},
+      {"insert into \"t t\" (\"a\"\"b\") values ('äbc')", errRightTruncation},  // widths count bytes
+      {"alter table \"t t\" add column z varchar(1) default 'y'", 0},
+      {"insert into \"t t\" (z) values ('yy')", errRightTruncation},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(C.Code, R.Code(C.Sql)) << C.Sql;
+}
+
+}  // namespace
