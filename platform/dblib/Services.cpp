@@ -223,12 +223,11 @@ int32_t CancelRequest(SQLCA* ca) {
   std::shared_ptr<ClientContext> ctx = FindContext(ca);
   std::shared_ptr<vdbsrv::Connection> conn = ctx ? ctx->Connection() : nullptr;
   if (!conn) return vdbsrv::errNotConnected;
-  // Another thread's request owns the SQLCA now: its result lands there.
-  if (conn->BusyElsewhere()) {
-    conn->Cancel();
-    return 0;
-  }
-  return Call(ca, [&](ClientContext&) { conn->Cancel(); });
+  // The SQLCA is left alone: a cancel comes from another thread (or a
+  // callback) while the SQLCA's own thread runs a request or is about to
+  // start one, and that request's result lands there.
+  conn->Cancel();
+  return 0;
 }
 
 int32_t IsWorking(SQLCA* ca) {

@@ -66,19 +66,29 @@ uint64_t CurrentWakeSeq() {
   return q.WakeSeq;
 }
 
-// Runs the queued calls; first waits up to Timeout for one to arrive or for
-// WakeSeq to move past SeenSeq.
+// Runs the calls queued so far; first waits up to Timeout for one to arrive
+// or for WakeSeq to move past SeenSeq. Calls leave the queue one at a time,
+// so that a call that itself serves the queue while it waits for another
+// worker (a stop from an event handler) still finds that worker's call.
 bool RunQueuedCalls(std::chrono::milliseconds Timeout, uint64_t SeenSeq) {
   TSyncQueue& q = SyncQueue();
-  std::vector<TSyncRequest*> batch;
+  size_t count;
   {
     std::unique_lock<std::mutex> lock(q.Lock);
     if (q.Pending.empty() && Timeout.count() > 0)
       q.Queued.wait_for(lock, Timeout, [&] { return !q.Pending.empty() || q.WakeSeq != SeenSeq; });
-    batch.assign(q.Pending.begin(), q.Pending.end());
-    q.Pending.clear();
+    count = q.Pending.size();
   }
-  for (TSyncRequest* request : batch) {
+  bool ran = false;
+  for (; count > 0; --count) {
+    TSyncRequest* request;
+    {
+      std::lock_guard<std::mutex> guard(q.Lock);
+      if (q.Pending.empty()) break;
+      request = q.Pending.front();
+      q.Pending.pop_front();
+    }
+    ran = true;
     std::exception_ptr error;
     try {
       (*request->Method)();
@@ -93,7 +103,7 @@ bool RunQueuedCalls(std::chrono::milliseconds Timeout, uint64_t SeenSeq) {
     request->Done = true;
     q.Ran.notify_all();
   }
-  return !batch.empty();
+  return ran;
 }
 
 using TBody = void (*)(TThread*);
