@@ -190,6 +190,10 @@ bool TAsaSession::Stop() {
   return Check(FWantExceptions);
 }
 
+void TAsaSession::CancelRequest() noexcept {
+  if (Connected() && FProcs.db_cancel_request != nullptr) FProcs.db_cancel_request(FCurrentSqlca);
+}
+
 bool TAsaSession::TimeChange() {
   InternalNeedLibrary();
   if (FProcs.db_time_change == nullptr) return false;

@@ -61,6 +61,10 @@ class TAsaSession : public TVantorSession {
   std::string GetLibraryVersion() override;
   bool Ping(const std::string& ConnectString) override;
   bool Stop() override;
+  // Cancels the request another thread runs on this connection. Unlike Stop
+  // it records no outcome, so it touches nothing that request uses and any
+  // thread may call it; a cancel that comes between two requests is lost.
+  void CancelRequest() noexcept;
 
   // Services.
   bool GetOption(const std::string& Name, std::string& Value);

@@ -90,6 +90,8 @@ void TAsaAlert::SetSessionObject(vcl::TComponent* Value) {
 
 bool TAsaAlert::IsWaiting() const { return FThread != nullptr && FThread->IsWaiting(); }
 
+bool TAsaAlert::Subscribed() const { return IsWaiting() && FThread->Handle() > 0; }
+
 std::string TAsaAlert::SubscriptionText() const {
   switch (FSubscriptionType) {
     case mtByUserID:
@@ -149,10 +151,7 @@ void TAsaAlert::Clear(const std::string& MsgName) {
   Check(Code, true, Text);
 }
 
-void TAsaAlert::CancelWorkerRequest() noexcept {
-  if (!FAlertSession->Connected()) return;
-  if (db_cancel_request_fn Cancel = FAlertSession->Procs().db_cancel_request) Cancel(FAlertSession->Sqlca());
-}
+void TAsaAlert::CancelWorkerRequest() noexcept { FAlertSession->CancelRequest(); }
 
 void TAsaAlert::WaitServing(vcl::TEvent& Event, bool Cancelling) noexcept {
   const bool OnMain = vcl::GetCurrentThreadId() == vcl::MainThreadID();

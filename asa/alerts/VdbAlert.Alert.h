@@ -41,6 +41,9 @@ class TAsaAlert : public vcl::TComponent {
   // worker it returns at once, and the worker ends after the handler.
   void Stop();
   bool IsWaiting() const;
+  // True once the running worker holds its subscription: from then on every
+  // message posted for it arrives.
+  bool Subscribed() const;
   // The subscription text of the running worker; empty while not waiting.
   std::string SubscribingFor() const;
   // Post and clear messages on the application's session.

@@ -37,7 +37,8 @@ TEST_F(AlertTest, DeliversEachMessageOnceOnTheMainThreadBetweenTwoComponents) {
   Receiver->Start();
   EXPECT_TRUE(Receiver->IsWaiting());
   EXPECT_EQ("news; weather", Receiver->SubscribingFor());
-  ASSERT_TRUE(AwaitSubscribers(1));
+  ASSERT_TRUE(PumpUntil([&] { return Receiver->Subscribed(); }));
+  EXPECT_EQ(1, Subscribers());
 
   // The sender posts on a session of its own.
   auto Other = NewSession("dblib7.dll");

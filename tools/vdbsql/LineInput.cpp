@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Interrupt.h"
+#include "rtl/Threads.h"
 
 #ifdef VDBSQL_HAVE_LIBEDIT
 #include <editline/readline.h>
@@ -14,7 +15,24 @@
 
 namespace vdbsql {
 
+void TLineInput::PrintAbove(const std::string& Text) {
+  std::fputs(Text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 namespace {
+
+// How long a wait for input goes without serving the main thread's queue.
+constexpr int kServeMs = 50;
+
+// Runs what worker threads handed to the main thread; never raises (the
+// calls' own exceptions go back to their threads).
+void ServeMainThread() {
+  try {
+    vcl::CheckSynchronize(0);
+  } catch (...) {
+  }
+}
 
 // Reads stdin with getline; a prompt is written only to a terminal.
 class TPlainInput : public TLineInput {
@@ -29,6 +47,7 @@ class TPlainInput : public TLineInput {
     }
     for (;;) {
       if (TakeInterrupt()) return rrInterrupt;
+      ServeMainThread();
       errno = 0;
       ssize_t N = ::getline(&FBuffer, &FSize, stdin);
       if (N >= 0) {
@@ -86,11 +105,16 @@ class TEditInput : public TLineInput {
       const int Wake = InterruptFd();
       if (Wake >= 0) FD_SET(Wake, &Read);
       const int Max = Wake > STDIN_FILENO ? Wake : STDIN_FILENO;
-      if (::select(Max + 1, &Read, nullptr, nullptr, nullptr) < 0) {
+      timeval Serve{0, kServeMs * 1000};
+      const int Ready = ::select(Max + 1, &Read, nullptr, nullptr, &Serve);
+      if (Ready < 0) {
         if (errno == EINTR) continue;
         break;
       }
-      if (!FD_ISSET(STDIN_FILENO, &Read)) continue;
+      FReading = true;
+      ServeMainThread();
+      FReading = false;
+      if (Ready == 0 || !FD_ISSET(STDIN_FILENO, &Read)) continue;
       rl_callback_read_char();
       if (GDone) {
         Result = GEnd ? rrEnd : rrLine;
@@ -103,6 +127,19 @@ class TEditInput : public TLineInput {
   }
 
   void AddHistory(const std::string& Entry) override { add_history(Entry.c_str()); }
+
+  void PrintAbove(const std::string& Text) override {
+    if (!FReading) {
+      TLineInput::PrintAbove(Text);
+      return;
+    }
+    // Clear the prompt's line, print, and draw the prompt with the typed
+    // line (still in the editor's buffer) and the cursor where they were.
+    std::fputs("\r\033[K", stdout);
+    std::fputs(Text.c_str(), stdout);
+    std::fflush(stdout);
+    rl_forced_update_display();
+  }
 
  private:
   static void OnLine(char* Text) {
@@ -118,6 +155,7 @@ class TEditInput : public TLineInput {
   static inline bool GEnd = false;    // it was the end of input
   static inline std::string GLine;    // the line
   std::string FHistoryFile;
+  bool FReading = false;              // the prompt shows while the queue is served
 };
 
 #endif

@@ -14,10 +14,15 @@ enum TReadResult : uint8_t {
   rrInterrupt,  // Ctrl-C while waiting for the line
 };
 
+// While ReadLine waits it serves the main thread's queue, so that calls
+// worker threads hand over (received alert messages) run at the prompt.
 class TLineInput {
  public:
   virtual ~TLineInput() = default;
   virtual TReadResult ReadLine(const std::string& Prompt, std::string& Line) = 0;
+  // Prints whole lines on stdout; while ReadLine waits, above the prompt,
+  // with the line being typed kept as it was.
+  virtual void PrintAbove(const std::string& Text);
   // Remembers a finished statement or command for the history.
   virtual void AddHistory(const std::string& /*Entry*/) {}
 };

@@ -131,6 +131,13 @@ const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
        "renamelog, fullrenamelocallog, renamelocallog, fullrestartlog\n"
        "or restartlog",
        &TShell::MetaBackup},
+      {"listen", "\\listen NAME[;NAME...]",
+       "receive the alert messages posted under the names; they print\n"
+       "as NAME: text (param) while the prompt waits",
+       &TShell::MetaListen},
+      {"unlisten", "\\unlisten [NAME[;NAME...]]", "stop receiving them (all names without NAME)", &TShell::MetaUnlisten},
+      {"notify", "\\notify NAME 'text' [PARAM]", "post an alert message (PARAM: an integer, 0 if left out)",
+       &TShell::MetaNotify},
       {"timing", "\\timing on|off", "print how long each statement took (to stderr)", &TShell::MetaTiming},
       {"help", "\\help", "this text", &TShell::MetaHelp},
       {"?", nullptr, nullptr, &TShell::MetaHelp},

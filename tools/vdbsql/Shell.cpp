@@ -55,6 +55,9 @@ int TShell::Run() {
     Status = RunPrompt();
   }
 
+  // The alert first: its last messages may still print through the input.
+  FAlert.reset();
+  FInput.reset();
   FRunner.reset();
   FWhere.clear();
   try {
@@ -221,7 +224,8 @@ int TShell::RunPrompt() {
     std::printf("vdbsql %s on %s. \\help lists the commands, \\quit leaves.\n", VDBSQL_VERSION,
                 FOptions.Database.empty() ? FOptions.Engine.c_str() : FOptions.Database.c_str());
   }
-  std::unique_ptr<TLineInput> Input = CreateLineInput(Terminal, History);
+  FInput = CreateLineInput(Terminal, History);
+  TLineInput* Input = FInput.get();
   TStatementSplitter Splitter;
   std::vector<TScriptItem> Items;
   bool LastWasInterrupt = false;

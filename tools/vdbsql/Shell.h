@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "Formatter.h"
+#include "LineInput.h"
 #include "Options.h"
 #include "Splitter.h"
 #include "asa/VdbAsa.h"
+#include "asa/alerts/VdbAlert.h"
 
 namespace vdbsql {
 
@@ -78,11 +80,23 @@ class TShell {
   bool MetaExplain(const std::string& Args);
   bool MetaModify(const std::string& Args);
   bool MetaBackup(const std::string& Args);
+  // Server alerts (Alerts.cpp): received messages print at the prompt.
+  bool MetaListen(const std::string& Args);
+  bool MetaUnlisten(const std::string& Args);
+  bool MetaNotify(const std::string& Args);
+  // The alert component on the session, made on first use.
+  vdb::TAsaAlert& Alert();
+  // Restarts the alert for FListening (stops it when empty) and waits until
+  // it holds its subscription; false when that failed.
+  bool Listen();
 
   TOptions FOptions;
   std::unique_ptr<vdb::TAsaSession> FSession;
   std::unique_ptr<TResultWriter> FWriter;
   std::unique_ptr<TQueryRunner> FRunner;
+  std::unique_ptr<TLineInput> FInput;  // the prompt's input, while the prompt runs
+  std::unique_ptr<vdb::TAsaAlert> FAlert;
+  std::vector<std::string> FListening;  // message names \listen gave, in order
   std::string FWhere;          // "file:line: " put before errors of a script item
   bool FQuit = false;          // \quit was given
   bool FTiming = false;        // \timing on
