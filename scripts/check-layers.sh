@@ -35,6 +35,10 @@ forbid "asa includes only the client library's public header" \
   'dblib/|dbsrv/|\.\./' -- asa
 forbid "platform never includes core, asa or the driver" \
   'core/|asa/|driver/|\.\./' -- platform
+forbid "the driver reaches the database only through asa" \
+  'dblib/|dbsrv/|\.\./' -- driver
+forbid "vdbx knows the driver only by its interfaces" \
+  'rtl/|core/|asa/|driver/|dblib/|dbsrv/|vdb_esql\.h' -- tools/vdbx
 # Design-time editors live in core/design and asa/design, targets of their
 # own that no component library includes.
 forbid "no component library includes the design-time layer" \
