@@ -203,6 +203,21 @@ TDateTime TimeStampToDateTime(const TTimeStamp& TimeStamp) {
                          static_cast<double>(TimeStamp.Time) / MSecsPerDay);
 }
 
+double TimeStampToMSecs(const TTimeStamp& TimeStamp) {
+  return static_cast<double>(TimeStamp.Date) * MSecsPerDay + static_cast<double>(TimeStamp.Time);
+}
+
+TTimeStamp MSecsToTimeStamp(double MSecs) {
+  // Checked before rounding so that the integer conversion stays defined.
+  constexpr double kLimit = (static_cast<double>(kMaxDate) + 1) * MSecsPerDay;
+  if (!std::isfinite(MSecs) || MSecs < MSecsPerDay || MSecs >= kLimit)
+    throw EConvertError("'" + FloatToStr(MSecs) + "' is not a valid timestamp");
+  const int64_t ms = std::llround(MSecs);
+  const int64_t date = ms / MSecsPerDay;
+  if (date > kMaxDate) throw EConvertError("'" + FloatToStr(MSecs) + "' is not a valid timestamp");
+  return TTimeStamp{static_cast<int32_t>(ms - date * MSecsPerDay), static_cast<int32_t>(date)};
+}
+
 void DecodeDate(TDateTime DateTime, uint16_t& Year, uint16_t& Month, uint16_t& Day) {
   const DateTimeParts p = Split(DateTime);
   Year = p.Year;

@@ -66,6 +66,13 @@ TTimeStamp DateTimeToTimeStamp(TDateTime DateTime);
 // Raises EConvertError "'<time>.<date>' is not a valid timestamp" for a
 // time outside a day or a date before 0001-01-01.
 TDateTime TimeStampToDateTime(const TTimeStamp& TimeStamp);
+// A time stamp as milliseconds since 0001-01-01 minus one day
+// (Date * MSecsPerDay + Time), the form date-time field buffers hold.
+double TimeStampToMSecs(const TTimeStamp& TimeStamp);
+// The reverse, rounding to whole milliseconds. Raises EConvertError
+// "'<msecs>' is not a valid timestamp" for a value that is not finite or
+// lies outside 0001-01-01..9999-12-31.
+TTimeStamp MSecsToTimeStamp(double MSecs);
 
 // Local time of the system clock: now, today at midnight, the time of day.
 TDateTime Now();

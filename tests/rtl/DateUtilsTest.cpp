@@ -299,4 +299,26 @@ TEST(DateUtilsTest, NowIsTheLocalWallClock) {
   EXPECT_LT(time, 1.0);
 }
 
+TEST(DateUtilsTest, TimeStampsAsMillisecondsRoundTrip) {
+  struct Case {
+    vcl::TTimeStamp Stamp;
+    double MSecs;
+  } cases[] = {
+      {{0, 1}, 86400000.0},                                   // 0001-01-01
+      {{0, vcl::DateDelta}, 693594.0 * 86400000.0},           // 1899-12-30
+      {{49530250, 693000}, 693000.0 * 86400000.0 + 49530250}, // before 1899
+      {{86399999, 3652059}, 3652059.0 * 86400000.0 + 86399999}, // 9999-12-31 end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vcl::TimeStampToMSecs(c.Stamp), c.MSecs);
+    const vcl::TTimeStamp back = vcl::MSecsToTimeStamp(c.MSecs);
+    EXPECT_EQ(back.Date, c.Stamp.Date);
+    EXPECT_EQ(back.Time, c.Stamp.Time);
+  }
+  EXPECT_EQ(vcl::MSecsToTimeStamp(86400000.4 + 1000).Time, 1000);
+  for (double bad : {0.0, 86399999.0, -1.0, 3652060.0 * 86400000.0, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity()})
+    EXPECT_THROW(vcl::MSecsToTimeStamp(bad), vcl::EConvertError) << bad;
+}
+
 }  // namespace
