@@ -207,14 +207,22 @@ double TimeStampToMSecs(const TTimeStamp& TimeStamp) {
   return static_cast<double>(TimeStamp.Date) * MSecsPerDay + static_cast<double>(TimeStamp.Time);
 }
 
+[[noreturn]] static void InvalidMSecs(double MSecs) {
+  // Built piece by piece: a literal + a temporary string trips g++ 12's
+  // false -Wrestrict at -O3.
+  std::string Text = "'";
+  Text += FloatToStr(MSecs);
+  Text += "' is not a valid timestamp";
+  throw EConvertError(Text);
+}
+
 TTimeStamp MSecsToTimeStamp(double MSecs) {
   // Checked before rounding so that the integer conversion stays defined.
   constexpr double kLimit = (static_cast<double>(kMaxDate) + 1) * MSecsPerDay;
-  if (!std::isfinite(MSecs) || MSecs < MSecsPerDay || MSecs >= kLimit)
-    throw EConvertError("'" + FloatToStr(MSecs) + "' is not a valid timestamp");
+  if (!std::isfinite(MSecs) || MSecs < MSecsPerDay || MSecs >= kLimit) InvalidMSecs(MSecs);
   const int64_t ms = std::llround(MSecs);
   const int64_t date = ms / MSecsPerDay;
-  if (date > kMaxDate) throw EConvertError("'" + FloatToStr(MSecs) + "' is not a valid timestamp");
+  if (date > kMaxDate) InvalidMSecs(MSecs);
   return TTimeStamp{static_cast<int32_t>(ms - date * MSecsPerDay), static_cast<int32_t>(date)};
 }
 

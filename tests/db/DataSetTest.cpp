@@ -368,7 +368,7 @@ TEST(DataSetTest, CalculatedFieldsHaveTheirOwnAreaAndRecalculatePerRecord) {
   DataSet.OnCalcFields = [&](TDataSet* D) {
     States.push_back(D->State());
     if (D->FieldByName("ID")->AsInteger() != 3) D->FieldByName("DOUBLED")->SetAsInteger(Id->AsInteger() * 2);
-    D->FieldByName("LABEL")->SetAsString("n" + Id->AsString());
+    D->FieldByName("LABEL")->SetAsString(std::string("n") + Id->AsString());
   };
   DataSet.Open();
   EXPECT_EQ(DataSet.CalcFieldsSize(), (4 + 1) + (16 + 1));
@@ -376,7 +376,7 @@ TEST(DataSetTest, CalculatedFieldsHaveTheirOwnAreaAndRecalculatePerRecord) {
   EXPECT_EQ(Label->Offset(), 5);
   EXPECT_EQ(Doubled->FieldNo(), -1);
   for (int32_t Row = 1; Row <= 5; ++Row) {
-    EXPECT_EQ(Label->AsString(), "n" + std::to_string(Row));
+    EXPECT_EQ(Label->AsString(), std::string("n") + std::to_string(Row));
     EXPECT_EQ(Doubled->IsNull(), Row == 3);  // cleared before every calculation
     if (Row != 3) {
       EXPECT_EQ(Doubled->AsInteger(), Row * 2);

@@ -12,7 +12,7 @@ namespace dbtest {
 // A dataset of Count rows: ID 1..Count, NAME "name<ID>".
 inline void FillPeople(TMemDataSet& DataSet, int32_t Count) {
   DataSet.SetColumns({{"ID", vcl::ftInteger}, {"NAME", vcl::ftString, 10}});
-  for (int32_t I = 1; I <= Count; ++I) DataSet.AppendRow({I, "name" + std::to_string(I)});
+  for (int32_t I = 1; I <= Count; ++I) DataSet.AppendRow({I, std::string("name") + std::to_string(I)});
 }
 
 // A data link that counts what it is told.
