@@ -164,7 +164,7 @@ std::string ScrollSql(int64_t rows) {
 void GenerateDatabase(const std::string& File, const Sizes& S) {
   // The server's catalog first, so that our own server accepts the file;
   // the peers see an ordinary SQLite database with a few extra tables.
-  vdbsrv::CreateDatabase(File);
+  vdbsrv::CreateDatabase(File, "DBA", "SQL", vdbsrv::hcMin);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(File.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(db);

@@ -26,7 +26,7 @@ void Exec(sqlite3* db, const char* sql) {
 }  // namespace
 
 void CreateDatabase(const std::string& path, std::string_view dbaUser,
-                    std::string_view dbaPassword) {
+                    std::string_view dbaPassword, THashCost cost) {
   std::error_code ec;
   if (path.empty()) throw ServerError(errInvalidParameter, "empty database file name");
   if (std::filesystem::exists(path, ec)) throw ServerError(errItemExists, path);
@@ -42,19 +42,26 @@ void CreateDatabase(const std::string& path, std::string_view dbaUser,
          "BEGIN;"
          "CREATE TABLE vdbsys_info(name TEXT PRIMARY KEY, value TEXT);"
          "CREATE TABLE vdbsys_user(user_id INTEGER PRIMARY KEY,"
-         " user_name TEXT NOT NULL UNIQUE COLLATE NOCASE, password TEXT);"
+         " user_name TEXT NOT NULL UNIQUE COLLATE NOCASE, password TEXT,"
+         " hashed INTEGER NOT NULL DEFAULT 0, dbaauth INTEGER NOT NULL DEFAULT 0,"
+         " resourceauth INTEGER NOT NULL DEFAULT 0);"
          "INSERT INTO vdbsys_info VALUES('format','1');"
-         "INSERT INTO vdbsys_user VALUES(0,'SYS',NULL);"
-         "INSERT INTO vdbsys_user VALUES(2,'PUBLIC',NULL);");
+         "INSERT INTO vdbsys_user VALUES(0,'SYS',NULL,0,1,1);"
+         "INSERT INTO vdbsys_user VALUES(2,'PUBLIC',NULL,0,0,0);");
+    const std::string hash = HashPassword(dbaPassword, cost);
     sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(db.get(), "INSERT INTO vdbsys_user VALUES(1,?,?)", -1, &st, nullptr);
+    rc = sqlite3_prepare_v2(db.get(),
+                            "INSERT INTO vdbsys_user VALUES(1,?,?,1,1,1);"
+                            , -1, &st, nullptr);
     if (rc != SQLITE_OK) ThrowSqlite(db.get(), rc);
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> guard(st);
     sqlite3_bind_text(st, 1, dbaUser.data(), static_cast<int>(dbaUser.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, dbaPassword.data(), static_cast<int>(dbaPassword.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
     rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) ThrowSqlite(db.get(), rc);
+    std::string setting = std::string("INSERT INTO vdbsys_info VALUES('password_hash_cost','") +
+                          HashCostName(cost) + "')";
+    Exec(db.get(), setting.c_str());
     Exec(db.get(), "COMMIT");
   } catch (...) {
     db.reset();
@@ -78,23 +85,6 @@ void CheckCatalog(sqlite3* db) {
   }
   rc = sqlite3_step(st);
   if (rc != SQLITE_ROW) throw ServerError(errUnableToStartDatabase, "not a database of this server");
-}
-
-int32_t Authenticate(sqlite3* db, std::string_view user, std::string_view password) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT user_id, password FROM vdbsys_user WHERE user_name=?",
-                              -1, &st, nullptr);
-  std::unique_ptr<sqlite3_stmt, StmtFinalizer> guard(st);
-  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
-  sqlite3_bind_text(st, 1, user.data(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
-  rc = sqlite3_step(st);
-  if (rc == SQLITE_DONE) return -1;
-  if (rc != SQLITE_ROW) ThrowSqlite(db, rc);
-  if (sqlite3_column_type(st, 1) == SQLITE_NULL) return -1;
-  auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-  std::string_view pw(stored, static_cast<size_t>(sqlite3_column_bytes(st, 1)));
-  if (pw != password) return -1;
-  return sqlite3_column_int(st, 0);
 }
 
 }  // namespace vdbsrv

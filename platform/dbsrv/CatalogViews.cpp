@@ -126,8 +126,12 @@ constexpr const char* kViews = R"(
 CREATE TABLE IF NOT EXISTS %TYPES%.vdbsys_view_types(
   id integer, small smallint, name varchar(128), flag char(1), kind char(10), text long varchar);
 CREATE VIEW sys_sysuserperms AS
-  SELECT user_id, user_name FROM main.vdbsys_user
-  UNION ALL SELECT id, name FROM %TYPES%.vdbsys_view_types;
+  SELECT user_id, user_name,
+         CASE WHEN resourceauth OR dbaauth THEN 'Y' ELSE 'N' END AS resourceauth,
+         CASE WHEN dbaauth THEN 'Y' ELSE 'N' END AS dbaauth,
+         'N' AS scheduleauth, 'N' AS user_group, NULL AS remarks
+    FROM main.vdbsys_user
+  UNION ALL SELECT id, name, flag, flag, flag, flag, text FROM %TYPES%.vdbsys_view_types;
 CREATE VIEW sys_sysdomain AS
   SELECT column1 AS domain_id, column2 AS domain_name FROM (VALUES %DOMAINS%)
   UNION ALL SELECT id, name FROM %TYPES%.vdbsys_view_types;
@@ -171,11 +175,24 @@ CREATE VIEW sys_sysprocparm AS
          "default"
     FROM main.vdbsys_procparm
   UNION ALL SELECT id, id, name, small, flag, flag, id, id, small, text FROM %TYPES%.vdbsys_view_types;
+CREATE VIEW sys_systableperm AS
+  SELECT t.table_id AS stable_id, p.grantee, p.grantor, t.table_id AS ttable_id,
+         CASE WHEN p.selectauth THEN 'Y' ELSE 'N' END AS selectauth,
+         CASE WHEN p.insertauth THEN 'Y' ELSE 'N' END AS insertauth,
+         CASE WHEN p.deleteauth THEN 'Y' ELSE 'N' END AS deleteauth,
+         CASE WHEN p.updateauth THEN 'Y' ELSE 'N' END AS updateauth,
+         'N' AS alterauth, 'N' AS referenceauth
+    FROM main.vdbsys_tableperm p JOIN sys_systable t ON t.table_name = p.table_name COLLATE NOCASE
+  UNION ALL SELECT id, id, id, id, flag, flag, flag, flag, flag, flag FROM %TYPES%.vdbsys_view_types;
+CREATE VIEW sys_sysprocperm AS
+  SELECT proc_id, grantee FROM main.vdbsys_procperm
+  UNION ALL SELECT id, id FROM %TYPES%.vdbsys_view_types;
 )";
 
 constexpr const char* kViewNames[] = {"sys_sysuserperms", "sys_sysdomain",    "sys_systable",
                                      "sys_syscolumn",    "sys_sysindex",     "sys_sysixcol",
-                                     "sys_sysprocedure", "sys_sysprocparm"};
+                                     "sys_sysprocedure", "sys_sysprocparm",  "sys_systableperm",
+                                     "sys_sysprocperm"};
 constexpr int kViewCount = sizeof kViewNames / sizeof kViewNames[0];
 
 std::string ViewNameList() {

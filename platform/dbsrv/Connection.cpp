@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <strings.h>
+
 #include <memory>
 
 namespace vdbsrv {
@@ -20,6 +22,12 @@ struct StmtFinalizer {
   void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+bool IsSchemaChange(const char* sql) {
+  while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') ++sql;
+  return strncasecmp(sql, "create", 6) == 0 || strncasecmp(sql, "drop", 4) == 0 ||
+         strncasecmp(sql, "alter", 5) == 0;
+}
 
 }  // namespace
 
@@ -34,7 +42,8 @@ Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint
       engineName_(database_->EngineName()),
       engineVersion_(database_->EngineVersion()),
       databaseName_(database_->Name()),
-      options_(database_->Options()) {
+      options_(database_->Options()),
+      access_(std::make_unique<TAccessControl>(handle, userId)) {
   sqlite3_progress_handler(db_, 1000, &Connection::ProgressHandler, this);
   sqlite3_busy_handler(db_, &Connection::BusyHandler, this);
   sqlite3_create_function_v2(db_, "vdb_message", -1, SQLITE_UTF8, this,
@@ -116,6 +125,7 @@ void Connection::Close() {
 void Connection::CloseHandle() {
   backup_.reset();
   sql_.reset();  // its SQLite statements go before the handle
+  access_->Release();
   sqlite3* db = nullptr;
   {
     // Only the pointer under the lock: closing takes SQLite's own mutex.
@@ -249,6 +259,8 @@ int Connection::Step(sqlite3_stmt* statement, std::span<const SqlValue> bound) {
   if (rc == SQLITE_ROW) return rc;
   if (rc == SQLITE_DONE) {
     if (changes) {
+      // A changed schema may have changed what belongs to whom.
+      if (const char* sql = sqlite3_sql(statement); sql && IsSchemaChange(sql)) access_->Changed();
       // The statement's own text when nothing is bound; its text and values
       // when the caller gave them; else SQLite's text with the values as
       // literals.
@@ -282,7 +294,11 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
         case sskBegin:
           if (!inTransaction_.load()) BeginTransaction();
           break;
-        case sskSetOption: options_.Set(own->name, own->value, own->isPublic); break;
+        case sskSetOption:
+          // PUBLIC settings apply to every user's connection.
+          if (own->isPublic) access_->RequireDba("set option public");
+          options_.Set(own->name, own->value, own->isPublic);
+          break;
         case sskMessage: Message(own->messageType, own->text); break;
         case sskCreateDatabase: CreateDatabase(own->text); break;
       }
@@ -290,7 +306,11 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
     }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, pos, static_cast<int>(end - pos), &raw, &tail);
+    int rc;
+    {
+      TAccessControl::TChecked checked(*access_);
+      rc = sqlite3_prepare_v2(db_, pos, static_cast<int>(end - pos), &raw, &tail);
+    }
     StmtPtr st(raw);
     if (rc != SQLITE_OK) ThrowStepError(rc);
     pos = tail;
@@ -342,6 +362,7 @@ void Connection::Commit() {
 
 void Connection::Rollback() {
   if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+  access_->Changed();
   if (!sqlite3_get_autocommit(db_)) {
     int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) ThrowStepError(rc);

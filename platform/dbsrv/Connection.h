@@ -7,6 +7,7 @@
 // log, cancel and lock waits behave the same for all of them.
 #pragma once
 
+#include "dbsrv/Access.h"
 #include "dbsrv/ConnectionEvents.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/Options.h"
@@ -62,6 +63,8 @@ class Connection {
   // The SQLite handle; only inside a Request.
   sqlite3* Handle() const { return db_; }
   OptionStore& Options() { return options_; }
+  // The check of what the user (or a procedure's owner) may do.
+  TAccessControl& Access() { return *access_; }
 
   // The client's receiver of waits and messages; nullptr for none.
   void SetEvents(ConnectionEvents* events) { events_ = events; }
@@ -164,6 +167,7 @@ class Connection {
   const std::string name_;      // "con=" name or a generated one
   std::string engineName_, engineVersion_, databaseName_;
   OptionStore options_;
+  std::unique_ptr<TAccessControl> access_;
   ConnectionEvents* events_ = nullptr;  // not owned
 
   std::mutex requestMu_;                       // held for the length of a request

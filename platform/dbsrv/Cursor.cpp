@@ -25,7 +25,11 @@ Cursor::~Cursor() { Close(); }
 sqlite3_stmt* Cursor::PrepareOwn(const std::string& sql) const {
   sqlite3* db = conn_->Handle();
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
+  int rc;
+  {
+    TAccessControl::TChecked checked(conn_->Access());
+    rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
+  }
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);
   return st;
 }

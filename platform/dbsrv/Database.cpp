@@ -5,6 +5,7 @@
 #include "dbsrv/CatalogViews.h"
 #include "dbsrv/Connection.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Users.h"
 
 #include <sqlite3.h>
 
@@ -37,6 +38,7 @@ Database::Database(std::string file, std::string name, std::string engineName,
         try {
           CheckCatalog(db);
           EnsureCatalogTables(db);
+          EnsureSecurityCatalog(db);
           // Connections then find the catalog views in the schema instead of
           // creating their own; a file that cannot take them still works.
           StoreCatalogViews(db);

@@ -89,6 +89,10 @@ class TCommandParser : public TDialectCursor {
       S.DropVariable.Name = ExpectName();
     } else if (Peek().Is("drop") && IsProcWord(1)) {
       ParseDropProcedure(S);
+    } else if (Peek().Is("grant") || Peek().Is("revoke")) {
+      S.Kind = dsGrant;
+      S.Grant = ParseGrant(FTokens, FPos, FEnd, FTr);
+      FPos = FEnd;
     } else if (Peek().Is("message")) {
       FPos++;
       S.Kind = dsMessage;

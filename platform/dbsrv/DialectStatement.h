@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbsrv/ConnectionEvents.h"
+#include "dbsrv/DialectGrant.h"
 #include "dbsrv/DialectLexer.h"
 #include "dbsrv/DialectTranslator.h"
 
@@ -29,7 +30,8 @@ enum TStatementKind : uint8_t {
   dsDropProcedure,    ///< drop procedure / drop function
   dsCreateDatabase,   ///< create database 'file' [options]
   dsCommit,           ///< commit [work]
-  dsRollback          ///< rollback [work]
+  dsRollback,         ///< rollback [work]
+  dsGrant             ///< grant ... / revoke ...; see Grant
 };
 
 /// One argument of a call; Name is set for `name = value` arguments.
@@ -118,6 +120,7 @@ struct TDialectStatement {
   std::shared_ptr<const TProcDefinition> Procedure;  ///< dsCreateProcedure
   TDropProcedureStmt DropProcedure;
   TCreateDatabaseStmt CreateDatabase;
+  TGrantStmt Grant;
 };
 
 struct TDialectResult {

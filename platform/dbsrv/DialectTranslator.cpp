@@ -12,7 +12,8 @@ namespace {
 constexpr int MaxNesting = 200;
 
 constexpr std::array CatalogTables{"systable",    "syscolumn",   "sysdomain", "sysuserperms",
-                                   "sysprocedure", "sysprocparm", "sysindex",  "sysixcol"};
+                                   "sysprocedure", "sysprocparm", "sysindex",  "sysixcol",
+                                   "systableperm", "sysprocperm"};
 
 // Words that end an operand: an expression term never contains them.
 constexpr std::array StopWords{
@@ -284,6 +285,10 @@ class TRun {
         continue;
       }
       if (FHooks.IsOwner && Tok(P + 1).IsOp(".") && IsName(P + 2) && FHooks.IsOwner(T.Text)) {
+        if (FHooks.OwnerName) {
+          const TToken& N = Tok(P + 2);
+          FHooks.OwnerName(T.Text, N.Kind == tkQuotedName ? std::string_view(N.Value) : N.Text);
+        }
         Replace(P, "");
         Remove(P + 1);
         FDropGap[P + 2] = true;

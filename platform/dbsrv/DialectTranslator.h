@@ -44,6 +44,8 @@ struct TDialectHooks {
   std::function<bool(std::string_view Qualifier, std::string_view Name)> IsStringName;
   /// Whether Name is a user (owner) whose qualifier SQLite cannot read.
   std::function<bool(std::string_view Name)> IsOwner;
+  /// Told every `owner.name` whose owner IsOwner accepted (both unquoted).
+  std::function<void(std::string_view Owner, std::string_view Name)> OwnerName;
 };
 
 /// A host variable of a statement: `?` or `:name`. A repeated `:name` is one

@@ -1,5 +1,6 @@
 #include "dbsrv/Errors.h"
 
+#include "dbsrv/Access.h"
 #include "dbsrv/DeclaredChecks.h"
 
 #include <sqlite3.h>
@@ -37,6 +38,7 @@ constexpr CodeText kCodes[] = {
     {errConnectionNotFound, "08W17", "Connection not found: '%1'"},
     {errItemExists, "52010", "Item already exists: %1"},
     {errPermissionDenied, "42501", "Permission denied: %1"},
+    {errUserNotFound, "28W08", "User ID '%1' does not exist"},
     {errCallbackInvalid, "WI008", "Invalid callback index %1"},
     {errSyntax, "42W04", "Syntax error near '%1'"},
     {errNotImplemented, "0AQ52", "Feature '%1' not implemented"},
@@ -188,7 +190,11 @@ Error MapSqliteError(int rc, std::string_view text) {
       code = errConversion;
       break;
     case SQLITE_PERM:
+      code = errPermissionDenied;
+      break;
     case SQLITE_AUTH:
+      // The authorizer says what it refused; SQLite only "not authorized".
+      if (std::string denial = TakeDenial(); !denial.empty()) return MakeError(errPermissionDenied, denial);
       code = errPermissionDenied;
       break;
     default:

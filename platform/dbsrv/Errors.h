@@ -56,6 +56,7 @@ enum ErrorCode : int32_t {
   errBackupCannotRenameLogYet = -242,
   errProcedureNotFound = -265,
   errPermissionDenied = -121,
+  errUserNotFound = -140,
   errInterrupted = -299,
   errRuntime = -300,
   errDiskFull = -304,

@@ -1,5 +1,7 @@
 #include "dbsrv/ProcInterp.h"
 
+#include "dbsrv/Access.h"
+
 #include "dbsrv/DialectStatement.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/ProcCatalog.h"
@@ -128,8 +130,15 @@ TProcCallResult TProcInterpreter::CallAt(std::string_view Owner, std::string_vie
   TStoredProcedure stored;
   TStepFn lookupStep;
   if (Step) lookupStep = [this](sqlite3_stmt* st) { return Step(st, {}); };
-  if (!FindProcedure(FDb, Owner, Name, FUserId, stored, lookupStep)) throw ServerError(errProcedureNotFound, Name);
+  const int32_t caller = Access ? Access->EffectiveUser() : FUserId;
+  if (!FindProcedure(FDb, Owner, Name, caller, stored, lookupStep)) throw ServerError(errProcedureNotFound, Name);
   bool builtin = IsBuiltinProcedure(stored.Name);
+  // The server's own procedures serve every user; the others run as their owner.
+  std::optional<TAccessControl::TRunAs> runAs;
+  if (Access && !builtin) {
+    Access->RequireExecute(stored.ProcId, stored.Creator, stored.Name);
+    runAs.emplace(*Access, stored.Creator);
+  }
   if (builtin && !OnBuiltin) throw ServerError(errNotImplemented, stored.Name);
   TDialectResult parsed = ParseStatement(stored.Definition);
   if (!parsed.Ok || !parsed.Statement.Procedure) throw ServerError(errSyntax, parsed.Error.Message);
@@ -353,16 +362,22 @@ std::vector<SqlValue> TProcInterpreter::Bind(sqlite3_stmt* St, const TDialectExp
   return bound;
 }
 
+int TProcInterpreter::PrepareChecked(const std::string& Sql, sqlite3_stmt** St) {
+  std::optional<TAccessControl::TChecked> checked;
+  if (Access) checked.emplace(*Access);
+  return sqlite3_prepare_v2(FDb, Sql.c_str(), static_cast<int>(Sql.size()), St, nullptr);
+}
+
 sqlite3_stmt* TProcInterpreter::Prepare(const std::string& Sql) {
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(FDb, Sql.c_str(), static_cast<int>(Sql.size()), &st, nullptr);
+  int rc = PrepareChecked(Sql, &st);
   if (rc != SQLITE_OK && ResolveFunction) {
     std::string message = sqlite3_errmsg(FDb);
     constexpr std::string_view kMissing = "no such function: ";
     if (message.compare(0, kMissing.size(), kMissing) == 0 && ResolveFunction(message.substr(kMissing.size()))) {
       sqlite3_finalize(st);
       st = nullptr;
-      rc = sqlite3_prepare_v2(FDb, Sql.c_str(), static_cast<int>(Sql.size()), &st, nullptr);
+      rc = PrepareChecked(Sql, &st);
     }
   }
   if (rc != SQLITE_OK) {

@@ -23,6 +23,8 @@ struct sqlite3_stmt;
 
 namespace vdbsrv {
 
+class TAccessControl;
+
 /// The rows of one SELECT without INTO in a body, in order.
 struct TProcResultSet {
   std::vector<std::string> Columns;
@@ -82,6 +84,9 @@ class TProcInterpreter {
   /// Called when SQLite knows no function of a name used in a body; answers
   /// true when it registered one, and the statement is prepared again.
   std::function<bool(std::string_view Name)> ResolveFunction;
+  /// When set, calls need execute permission and a body's statements are
+  /// checked as its owner's.
+  TAccessControl* Access = nullptr;
 
   /// Calls [Owner.]Name. Throws ServerError: errProcedureNotFound, errNestingTooDeep,
   /// the failing statement's code.
@@ -101,6 +106,7 @@ class TProcInterpreter {
   // stay valid while the variables keep their values.
   std::vector<SqlValue> Bind(sqlite3_stmt* St, const TDialectExpr& E, TFrame& F);
   sqlite3_stmt* Prepare(const std::string& Sql);
+  int PrepareChecked(const std::string& Sql, sqlite3_stmt** St);
   int DoStep(sqlite3_stmt* St, std::span<const SqlValue> Bound);
 
   sqlite3* FDb;

@@ -7,6 +7,7 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/StartLine.h"
 #include "dbsrv/Text.h"
+#include "dbsrv/Users.h"
 
 #include <sqlite3.h>
 
@@ -162,6 +163,30 @@ void Server::StopDatabase(const ConnectParams& params, const Connection* current
 
 std::shared_ptr<Connection> Server::Connect(const ConnectParams& params,
                                             std::string_view defaultVersion) {
+  TLoginRecord login;
+  std::shared_ptr<Connection> connection = ConnectUnchecked(params, defaultVersion, login);
+  // The password is checked outside the registry's lock: a hash costs a
+  // tenth of a second by design, and other connects must not wait for it.
+  bool opened = false;
+  try {
+    opened = !params.userId.empty() && CheckLogin(login, params.password);
+    if (opened && !login.Hashed) {
+      Connection::Request request(*connection);
+      UpgradePassword(connection->Handle(), login, params.password);
+    }
+  } catch (...) {
+    Disconnect(connection);
+    throw;
+  }
+  if (!opened || connection->Dropped()) {
+    Disconnect(connection);
+    throw ServerError(opened ? errConnectionTerminated : errInvalidLogon);
+  }
+  return connection;
+}
+
+std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params, std::string_view defaultVersion,
+                                                     TLoginRecord& login) {
   std::lock_guard lock(mu_);
   std::string file = NormaliseFile(params.databaseFile);
   std::shared_ptr<Engine> engine;
@@ -202,17 +227,13 @@ std::shared_ptr<Connection> Server::Connect(const ConnectParams& params,
     if (!db) throw ServerError(errDatabaseNotFound, params.databaseName);
 
     sqlite3* handle = db->OpenHandle(false);
-    int32_t userId = -1;
     try {
-      if (!params.userId.empty()) userId = Authenticate(handle, params.userId, params.password);
+      login = FindLogin(handle, params.userId);
     } catch (...) {
       sqlite3_close_v2(handle);
       throw;
     }
-    if (userId < 0) {
-      sqlite3_close_v2(handle);
-      throw ServerError(errInvalidLogon);
-    }
+    const int32_t userId = login.UserId;
     uint32_t id = nextConnectionId_++;
     std::string name = params.connectionName.empty() ? "SQL_DBC_" + std::to_string(id)
                                                      : params.connectionName;

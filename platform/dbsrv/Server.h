@@ -17,6 +17,7 @@ namespace vdbsrv {
 struct Engine;
 class Database;
 class Connection;
+struct TLoginRecord;
 
 // What db_locate_servers reports of one engine.
 struct EngineInfo {
@@ -47,7 +48,8 @@ class Server {
   // (unless unconditional=yes, which drops them).
   void StopDatabase(const ConnectParams& params, const Connection* current);
 
-  // Connects: starts the engine (and database) on demand when dbf= is given.
+  // Connects: starts the engine (and database) on demand when dbf= is given;
+  // -103 when the user or password is wrong.
   std::shared_ptr<Connection> Connect(const ConnectParams& params,
                                       std::string_view defaultVersion);
   // Rolls back, closes and unregisters; stops what stops with its last
@@ -66,6 +68,9 @@ class Server {
 
  private:
   Server() = default;
+  // Connect up to the password check: the connection is registered already.
+  std::shared_ptr<Connection> ConnectUnchecked(const ConnectParams& params, std::string_view defaultVersion,
+                                               TLoginRecord& login);
   std::shared_ptr<Engine> FindEngineLocked(std::string_view name) const;
   std::shared_ptr<Engine> EngineForLocked(const ConnectParams& params,
                                           const Connection* current) const;

@@ -4,6 +4,7 @@
 #include "dbsrv/Connection.h"
 #include "dbsrv/DialectStatement.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Grants.h"
 #include "dbsrv/ProcCatalog.h"
 
 #include <sqlite3.h>
@@ -27,6 +28,7 @@ constexpr std::string_view kMissingFunction = "no such function: ";
 // A catalog function as SQLite calls it.
 struct FunctionContext {
   Connection* conn;
+  std::string owner;  // empty: found as the caller finds it
   std::string name;
 };
 
@@ -46,7 +48,7 @@ void CallFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::vector<TProcArg> args;
     for (int i = 0; i < argc; ++i) args.push_back({"", OwnedValue(ValueOf(argv[i]))});
     TProcInterpreter interp = f->conn->Sql().Interpreter();
-    TProcCallResult r = interp.Call("", f->name, args);
+    TProcCallResult r = interp.Call(f->owner, f->name, args);
     ResultValue(ctx, r.ReturnValue);
   } catch (const ServerError& e) {
     f->conn->SetFunctionError(e.Detail());
@@ -123,29 +125,82 @@ SqlValue SqlSession::Evaluate(const TDialectExpr& expr, const HostInput* input,
 }
 
 std::unique_ptr<PreparedStatement> SqlSession::MakeStatement(std::string_view text) {
+  TAccessControl& access = conn_.Access();
+  std::vector<std::pair<std::string, std::string>> qualified;
+  TDialectHooks owners;
+  owners.IsOwner = [&access](std::string_view name) { return access.Current().UserNamed(name) != nullptr; };
+  owners.OwnerName = [&qualified](std::string_view owner, std::string_view name) {
+    qualified.emplace_back(owner, name);
+  };
+  auto make = [&] {
+    qualified.clear();
+    TAccessControl::TChecked checked(access);
+    return std::make_unique<PreparedStatement>(conn_.Handle(), text, variables_, owners);
+  };
+  std::unique_ptr<PreparedStatement> statement;
   try {
-    return std::make_unique<PreparedStatement>(conn_.Handle(), text, variables_);
+    statement = make();
   } catch (const ServerError&) {
     std::string message = sqlite3_errmsg(conn_.Handle());
-    if (message.compare(0, kMissingFunction.size(), kMissingFunction) != 0 ||
-        !RegisterFunction(std::string_view(message).substr(kMissingFunction.size())))
-      throw;
+    if (message.compare(0, kMissingFunction.size(), kMissingFunction) != 0) throw;
+    std::string name = message.substr(kMissingFunction.size());
+    // `owner.f(...)` lost its owner in the translation; the list still has it.
+    std::string owner;
+    for (const auto& [o, n] : qualified)
+      if (SameName(n, name)) owner = o;
+    if (!RegisterFunction(name, owner)) throw;
+    statement = make();
   }
-  return std::make_unique<PreparedStatement>(conn_.Handle(), text, variables_);
+  CheckOwners(*statement, qualified);
+  return statement;
 }
 
-bool SqlSession::RegisterFunction(std::string_view name) {
+void SqlSession::CheckOwners(PreparedStatement& statement,
+                             const std::vector<std::pair<std::string, std::string>>& qualified) {
+  TAccessControl& access = conn_.Access();
+  const TPermissionSnapshot& s = access.Current();
+  for (const auto& [ownerName, name] : qualified) {
+    const TUserInfo* owner = s.UserNamed(ownerName);
+    if (!owner) continue;
+    const int32_t ownerId = owner->Id;
+    if (statement.SchemaObjectChange() != scNone && statement.SchemaObjectChange() != scDrop &&
+        SameName(statement.SchemaObject(), name)) {
+      // `create table owner.t`: made for another user only by a DBA.
+      if (ownerId != access.EffectiveUser()) access.RequireDba("creating an object for " + ownerName);
+      statement.SetSchemaCreator(ownerId);
+      continue;
+    }
+    // Every owner shares SQLite's one schema: owner.t is t when owner made it.
+    int32_t creator = s.CreatorOf(name);
+    if (creator >= 0 && creator != ownerId) throw ServerError(errTableNotFound, ownerName + "." + name);
+  }
+}
+
+bool SqlSession::RegisterFunction(std::string_view name, std::string_view owner) {
   TStoredProcedure stored;
-  if (!FindProcedure(conn_.Handle(), "", name, conn_.UserId(), stored, Stepper())) return false;
+  if (!FindProcedure(conn_.Handle(), owner, name, conn_.Access().EffectiveUser(), stored, Stepper())) return false;
   TDialectResult parsed = ParseStatement(stored.Definition);
   if (!parsed.Ok || !parsed.Statement.Procedure || !parsed.Statement.Procedure->IsFunction) return false;
-  auto* ctx = new FunctionContext{&conn_, stored.Name};
+  auto* ctx = new FunctionContext{&conn_, std::string(owner), stored.Name};
   // SQLite frees the context with the function (also when registering fails).
   return sqlite3_create_function_v2(conn_.Handle(), stored.Name.c_str(), -1, SQLITE_UTF8, ctx, &CallFunction,
                                     nullptr, nullptr, &FreeFunction) == SQLITE_OK;
 }
 
 void SqlSession::RecordObject(const PreparedStatement& statement) {
+  if (statement.SchemaObjectChange() == scNone) return;
+  conn_.Access().Changed();
+  if (statement.SchemaObjectChange() == scDrop) {
+    // The permissions on a dropped table go with it.
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(conn_.Handle(),
+                                "DELETE FROM main.vdbsys_tableperm WHERE table_name NOT IN"
+                                " (SELECT name FROM main.sqlite_schema)",
+                                -1, &raw, nullptr);
+    StmtPtr st(raw);
+    if (rc != SQLITE_OK) ThrowSqlite(conn_.Handle(), rc);
+    conn_.Step(raw);
+  }
   const std::string& name = statement.SchemaObject();
   const char* sql = nullptr;
   switch (statement.SchemaObjectChange()) {
@@ -162,7 +217,8 @@ void SqlSession::RecordObject(const PreparedStatement& statement) {
   if (rc != SQLITE_OK) ThrowSqlite(conn_.Handle(), rc);
   if (statement.SchemaObjectChange() != scDrop) {
     sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(raw, 2, conn_.UserId());
+    const int32_t creator = statement.SchemaCreator() >= 0 ? statement.SchemaCreator() : conn_.Access().EffectiveUser();
+    sqlite3_bind_int(raw, 2, creator);
   }
   conn_.Step(raw);
 }
@@ -196,6 +252,7 @@ TProcInterpreter SqlSession::Interpreter() {
       conn_.Rollback();
   };
   interp.SharedDepth = &procDepth_;
+  interp.Access = &conn_.Access();
   return interp;
 }
 
@@ -241,16 +298,26 @@ int64_t SqlSession::ExecuteProcedure(PreparedStatement& statement, const HostInp
   const ProcedureFields& proc = statement.Procedure();
   switch (proc.command) {
     case pcCreate:
+      CheckProcedureOwner(proc.definition->Owner, "creating a procedure");
       // The catalog rows join the connection's transaction, as any change does.
       conn_.BeginWrite();
-      StoreProcedure(conn_.Handle(), *proc.definition, conn_.UserId(), Stepper());
+      StoreProcedure(conn_.Handle(), *proc.definition, conn_.Access().EffectiveUser(), Stepper());
+      conn_.Access().Changed();
       return 0;
-    case pcDrop:
+    case pcDrop: {
+      TStoredProcedure found;
+      if (!FindProcedure(conn_.Handle(), proc.drop.Owner, proc.drop.Name, conn_.Access().EffectiveUser(), found,
+                         Stepper())) {
+        if (!proc.drop.IfExists) throw ServerError(errProcedureNotFound, proc.drop.Name);
+        return 0;
+      }
+      if (found.Creator != conn_.Access().EffectiveUser()) conn_.Access().RequireDba("dropping " + found.Name);
       conn_.BeginWrite();
-      if (!RemoveProcedure(conn_.Handle(), proc.drop.Owner, proc.drop.Name, conn_.UserId(), Stepper()) &&
-          !proc.drop.IfExists)
-        throw ServerError(errProcedureNotFound, proc.drop.Name);
+      RemoveProcedure(conn_.Handle(), found.OwnerName, found.Name, found.Creator, Stepper());
+      RemoveProcedurePermissions(found.ProcId);
+      conn_.Access().Changed();
       return 0;
+    }
     case pcCall: {
       TProcCallResult result = Call(statement, input);
       if (out) {
@@ -266,6 +333,24 @@ int64_t SqlSession::ExecuteProcedure(PreparedStatement& statement, const HostInp
     }
   }
   return 0;
+}
+
+void SqlSession::CheckProcedureOwner(std::string_view owner, std::string_view what) {
+  TAccessControl& access = conn_.Access();
+  access.RequireResource(what);
+  if (owner.empty()) return;
+  const TUserInfo* user = access.Current().UserNamed(owner);
+  if (!user) throw ServerError(errUserNotFound, owner);
+  if (user->Id != access.EffectiveUser()) access.RequireDba(std::string(what) + " for " + std::string(owner));
+}
+
+void SqlSession::RemoveProcedurePermissions(int64_t procId) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(conn_.Handle(), "DELETE FROM main.vdbsys_procperm WHERE proc_id = ?1", -1, &raw, nullptr);
+  StmtPtr st(raw);
+  if (rc != SQLITE_OK) ThrowSqlite(conn_.Handle(), rc);
+  sqlite3_bind_int64(raw, 1, procId);
+  conn_.Step(raw);
 }
 
 int64_t SqlSession::ExecuteCommand(PreparedStatement& statement, const HostInput* input, OutputSink* out) {
@@ -293,6 +378,9 @@ int64_t SqlSession::ExecuteCommand(PreparedStatement& statement, const HostInput
       return 0;
     case skProcedure:
       return ExecuteProcedure(statement, input, out);
+    case skGrant:
+      ExecuteGrant(conn_, statement.Grant());
+      return 0;
     default:
       return conn_.ExecuteImmediate(statement.Text());
   }

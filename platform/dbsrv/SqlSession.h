@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vdbsrv {
 
@@ -65,9 +67,9 @@ class SqlSession {
 
   ServerVariables& Variables() { return variables_; }
 
-  // Makes the catalog's function Name callable from SQL on this connection;
-  // false when there is no such function.
-  bool RegisterFunction(std::string_view name);
+  // Makes the catalog's function [owner.]name callable from SQL on this
+  // connection; false when there is no such function.
+  bool RegisterFunction(std::string_view name, std::string_view owner = {});
 
  private:
   int64_t ExecuteCommand(PreparedStatement& statement, const HostInput* input, OutputSink* out);
@@ -78,6 +80,12 @@ class SqlSession {
   // looked up in the catalog and the text prepared again.
   std::unique_ptr<PreparedStatement> MakeStatement(std::string_view text);
   void RecordObject(const PreparedStatement& statement);
+  // Refuses `owner.name` naming another owner's object, and a CREATE for
+  // another user by a non-DBA; notes that user as the creator.
+  void CheckOwners(PreparedStatement& statement, const std::vector<std::pair<std::string, std::string>>& qualified);
+  // Creating a procedure needs RESOURCE authority, for another owner DBA.
+  void CheckProcedureOwner(std::string_view owner, std::string_view what);
+  void RemoveProcedurePermissions(int64_t procId);
   SqlValue Evaluate(const TDialectExpr& expr, const HostInput* input,
                     std::unique_ptr<PreparedStatement>& scratch);
 

@@ -73,8 +73,11 @@ std::string SchemaObjectOf(const std::string& sql, SchemaChange& change) {
 
 }  // namespace
 
-PreparedStatement::PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables) {
+PreparedStatement::PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables,
+                                     const TDialectHooks& owners) {
   TDialectHooks hooks;
+  hooks.IsOwner = owners.IsOwner;
+  hooks.OwnerName = owners.OwnerName;
   hooks.IsVariable = [&variables](std::string_view name) { return variables.Exists(name); };
   hooks.IsStringName = [&variables](std::string_view qualifier, std::string_view name) {
     if (!qualifier.empty()) return false;
@@ -127,6 +130,10 @@ PreparedStatement::PreparedStatement(sqlite3* db, std::string_view text, ServerV
       kind_ = skProcedure;
       procedure_.command = pcDrop;
       procedure_.drop = std::move(p.DropProcedure);
+      return;
+    case dsGrant:
+      kind_ = skGrant;
+      grant_ = std::move(p.Grant);
       return;
     default:
       kind_ = skConnection;

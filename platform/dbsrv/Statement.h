@@ -30,6 +30,7 @@ enum StatementKind : uint8_t {
   skDropVariable,    // drop variable Name
   skWaitfor,         // waitfor delay
   skProcedure,       // call, create/drop procedure or function
+  skGrant,           // grant or revoke: users, authorities, permissions
 };
 
 // The fields of the server's own commands.
@@ -80,7 +81,9 @@ class HostInput {
 class PreparedStatement {
  public:
   // Parses and translates text, then prepares it on db. Throws ServerError.
-  PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables);
+  // owners supplies IsOwner and OwnerName for `owner.name` references.
+  PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables,
+                    const TDialectHooks& owners = {});
   ~PreparedStatement();
   PreparedStatement(const PreparedStatement&) = delete;
   PreparedStatement& operator=(const PreparedStatement&) = delete;
@@ -90,6 +93,7 @@ class PreparedStatement {
   const std::string& Text() const { return text_; }
   const CommandFields& Command() const { return command_; }
   const ProcedureFields& Procedure() const { return procedure_; }
+  const TGrantStmt& Grant() const { return grant_; }
   bool IsCall() const { return kind_ == skProcedure && procedure_.command == pcCall; }
   // SQLite's text of a plain statement.
   const std::string& Sql() const { return sql_.Sql; }
@@ -114,6 +118,10 @@ class PreparedStatement {
   // names, and what it does to it; empty and scNone otherwise.
   const std::string& SchemaObject() const { return schemaObject_; }
   SchemaChange SchemaObjectChange() const { return schemaChange_; }
+  // The user a CREATE makes its object for (`create table owner.t`); -1 for
+  // the one who runs it.
+  int32_t SchemaCreator() const { return schemaCreator_; }
+  void SetSchemaCreator(int32_t user) { schemaCreator_ = user; }
 
   // ---- calls ----
 
@@ -164,6 +172,8 @@ class PreparedStatement {
   std::string table_;
   std::string schemaObject_;
   SchemaChange schemaChange_ = scNone;
+  int32_t schemaCreator_ = -1;
+  TGrantStmt grant_;
   mutable sqlite3_stmt* spares_[2] = {nullptr, nullptr};  // owned, reset, by SpareKind
 };
 

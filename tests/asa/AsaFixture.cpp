@@ -47,7 +47,7 @@ void AsaTest::TearDown() {
 
 std::string AsaTest::NewDatabase(const std::string& Name) {
   const std::string File = Dir + Name;
-  vdbsrv::CreateDatabase(File);
+  vdbsrv::CreateDatabase(File, "DBA", "SQL", vdbsrv::hcMin);
   return File;
 }
 

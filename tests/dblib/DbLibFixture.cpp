@@ -100,7 +100,7 @@ void DbLibTest::TearDown() {
 
 std::string DbLibTest::NewDatabase(const std::string& name) {
   std::string file = dir.File(name);
-  vdbsrv::CreateDatabase(file);
+  vdbsrv::CreateDatabase(file, "DBA", "SQL", vdbsrv::hcMin);
   return file;
 }
 

@@ -25,7 +25,7 @@ TCatalogFixture::TCatalogFixture() {
   fs::remove_all(FDir);
   fs::create_directories(FDir);
   FFile = (FDir / "cat.db").string();
-  CreateDatabase(FFile);
+  CreateDatabase(FFile, "DBA", "SQL", vdbsrv::hcMin);
   FDatabase = std::make_unique<Database>(FFile, "cat", "eng", "7.0", false);
   FDb = FDatabase->OpenHandle(false);
 }

@@ -48,7 +48,8 @@ TEST(CatalogViews, SystemTextsReturnTheCatalogRows) {
                          "vp_alert_stop", "vp_alert_subscribe", "vp_alert_unsubscribe"};
   // Every owner's tables: the server's own belong to SYS.
   const Rows OwnerTables = {"DBA|customer",         "DBA|orders",         "SYS|vdbsys_info",  "SYS|vdbsys_object",
-                            "SYS|vdbsys_procedure", "SYS|vdbsys_procparm", "SYS|vdbsys_user"};
+                            "SYS|vdbsys_procedure", "SYS|vdbsys_procparm", "SYS|vdbsys_procperm",
+                            "SYS|vdbsys_tableperm", "SYS|vdbsys_user"};
   Rows OwnedProcs, MetaProcs;
   for (const std::string& P : AllProcs) {
     OwnedProcs.push_back("DBA|" + P);
@@ -229,7 +230,7 @@ TEST(CatalogViews, StoredInTheFileWhenTheDatabaseStarts) {
   Db.Exec("create table t (a integer, b varchar(3));");
   EXPECT_EQ(TempViews(Db.Handle()), 0);
   EXPECT_EQ(CountOf(Db.Handle(), "select count(*) from main.sqlite_schema where type='view' and name like 'sys_sys%'"),
-            8);
+            10);
   EXPECT_EQ(Db.Rows(kColumnsOfT), (Rows{"a", "b"}));
   EXPECT_EQ(Db.Rows("select count(*) from sys.systable where table_name like 'sys%'"), (Rows{"0"}));
   // Starting it again finds them current and commits nothing.
@@ -254,7 +255,7 @@ TEST(CatalogViews, StaleStoredViewsAreShadowedThenReplaced) {
       "where st.table_id=sc.table_id and table_name='t' order by column_id)";
   for (bool ReadOnly : {false, true}) {
     sqlite3* H = Db.Started().OpenHandle(ReadOnly);
-    EXPECT_EQ(TempViews(H), 8) << ReadOnly;
+    EXPECT_EQ(TempViews(H), 10) << ReadOnly;
     sqlite3_stmt* St = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(H, Columns, -1, &St, nullptr), SQLITE_OK) << sqlite3_errmsg(H);
     ASSERT_EQ(sqlite3_step(St), SQLITE_ROW);

@@ -161,7 +161,7 @@ void MakeDatabase() {
   char Template[] = "/tmp/vdb-fuzz-XXXXXX";
   if (mkdtemp(Template) == nullptr) __builtin_trap();
   const std::string File = std::string(Template) + "/fuzz.db";
-  vdbsrv::CreateDatabase(File);
+  vdbsrv::CreateDatabase(File, "DBA", "SQL", vdbsrv::hcMin);
   gConnect = "uid=DBA;pwd=SQL;eng=fuzz" + std::to_string(getpid()) + ";dbf=" + File;
 
   SQLCA Ca{};

@@ -1,0 +1,151 @@
+#include "dbsrv/Permissions.h"
+
+#include "dbsrv/Catalog.h"
+#include "dbsrv/DialectGrant.h"
+#include "dbsrv/DialectLexer.h"
+#include "dbsrv/Errors.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <memory>
+
+namespace vdbsrv {
+
+namespace {
+
+struct StmtFinalizer {
+  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+// Runs a query and hands every row to each.
+template <typename F>
+void ForRows(sqlite3* db, const char* sql, F each) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  StmtPtr st(raw);
+  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) each(raw);
+  if (rc != SQLITE_DONE) ThrowSqlite(db, rc);
+}
+
+std::string Text(sqlite3_stmt* st, int i) {
+  const unsigned char* t = sqlite3_column_text(st, i);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+}  // namespace
+
+std::string LowerText(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+void TPermissionSnapshot::Load(sqlite3* db) {
+  TPermissionSnapshot s;
+  ForRows(db, "SELECT user_id, user_name, dbaauth, resourceauth FROM main.vdbsys_user", [&](sqlite3_stmt* st) {
+    s.users_.push_back({sqlite3_column_int(st, 0), Text(st, 1), sqlite3_column_int(st, 2) != 0,
+                        sqlite3_column_int(st, 3) != 0});
+  });
+  std::vector<std::pair<std::string, std::string>> views;  // name, text
+  // Objects made before creators were recorded belong to DBA; the server's own to SYS.
+  ForRows(db,
+          "SELECT s.type, s.name, s.tbl_name,"
+          " CASE WHEN s.name LIKE 'vdbsys\\_%' ESCAPE '\\' OR s.name LIKE 'sys\\_%' ESCAPE '\\' THEN 0"
+          " ELSE coalesce(o.creator, 1) END, s.sql"
+          " FROM main.sqlite_schema s LEFT JOIN main.vdbsys_object o ON o.name = s.name",
+          [&](sqlite3_stmt* st) {
+            std::string name = LowerText(Text(st, 1));
+            std::string type = Text(st, 0);
+            if (type == "trigger")
+              s.triggers_[name] = LowerText(Text(st, 2));
+            else
+              s.creators_[name] = sqlite3_column_int(st, 3);
+            if (type == "view") views.emplace_back(name, Text(st, 4));
+          });
+  // The names a view's text mentions; those that are objects are what it reads.
+  for (const auto& [view, sql] : views) {
+    TLexResult lex = LexSql(sql);
+    if (!lex.Ok) continue;
+    std::set<std::string>& reads = s.viewReads_[view];
+    for (const TToken& t : lex.Tokens) {
+      if (t.Kind != tkWord && t.Kind != tkQuotedName) continue;
+      std::string name = LowerText(t.Kind == tkQuotedName ? std::string_view(t.Value) : t.Text);
+      if (name != view && s.creators_.count(name)) reads.insert(name);
+    }
+  }
+  ForRows(db, "SELECT table_name, grantee, selectauth, insertauth, updateauth, deleteauth FROM main.vdbsys_tableperm",
+          [&](sqlite3_stmt* st) {
+            uint8_t bits = (sqlite3_column_int(st, 2) ? tpSelect : 0) | (sqlite3_column_int(st, 3) ? tpInsert : 0) |
+                           (sqlite3_column_int(st, 4) ? tpUpdate : 0) | (sqlite3_column_int(st, 5) ? tpDelete : 0);
+            s.tableGrants_[{LowerText(Text(st, 0)), sqlite3_column_int(st, 1)}] = bits;
+          });
+  ForRows(db, "SELECT proc_id, grantee FROM main.vdbsys_procperm", [&](sqlite3_stmt* st) {
+    s.procGrants_.insert({sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1)});
+  });
+  *this = std::move(s);
+}
+
+const TUserInfo* TPermissionSnapshot::User(int32_t id) const {
+  for (const TUserInfo& u : users_)
+    if (u.Id == id) return &u;
+  return nullptr;
+}
+
+const TUserInfo* TPermissionSnapshot::UserNamed(std::string_view name) const {
+  std::string wanted = LowerText(name);
+  for (const TUserInfo& u : users_)
+    if (LowerText(u.Name) == wanted) return &u;
+  return nullptr;
+}
+
+bool TPermissionSnapshot::IsDba(int32_t user) const {
+  if (user == kSysUserId) return true;
+  const TUserInfo* u = User(user);
+  return u && u->Dba;
+}
+
+bool TPermissionSnapshot::HasResource(int32_t user) const {
+  const TUserInfo* u = User(user);
+  return IsDba(user) || (u && u->Resource);
+}
+
+int32_t TPermissionSnapshot::CreatorOf(std::string_view object) const {
+  std::string name = LowerText(object);
+  auto it = creators_.find(name);
+  if (it != creators_.end()) return it->second;
+  auto trigger = triggers_.find(name);
+  if (trigger != triggers_.end()) return CreatorOf(trigger->second);
+  return -1;
+}
+
+std::string TPermissionSnapshot::TriggerTable(std::string_view trigger) const {
+  auto it = triggers_.find(LowerText(trigger));
+  return it == triggers_.end() ? std::string() : it->second;
+}
+
+bool TPermissionSnapshot::TablePermitted(int32_t user, std::string_view table, uint8_t privileges) const {
+  std::string name = LowerText(table);
+  auto creator = creators_.find(name);
+  if ((creator != creators_.end() && creator->second == user) || IsDba(user)) return true;
+  uint8_t granted = 0;
+  for (int32_t grantee : {user, kPublicUserId}) {
+    auto it = tableGrants_.find({name, grantee});
+    if (it != tableGrants_.end()) granted |= it->second;
+  }
+  return (granted & privileges) == privileges;
+}
+
+bool TPermissionSnapshot::ViewReads(std::string_view view, std::string_view object) const {
+  auto it = viewReads_.find(LowerText(view));
+  return it != viewReads_.end() && it->second.count(LowerText(object)) > 0;
+}
+
+bool TPermissionSnapshot::ExecutePermitted(int32_t user, int64_t procId, int32_t procCreator) const {
+  return procCreator == user || IsDba(user) || procGrants_.count({procId, user}) ||
+         procGrants_.count({procId, kPublicUserId});
+}
+
+}  // namespace vdbsrv

@@ -1,0 +1,122 @@
+#include "dbsrv/Users.h"
+
+#include "dbsrv/Catalog.h"
+#include "dbsrv/Errors.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace vdbsrv {
+
+namespace {
+
+struct StmtFinalizer {
+  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+StmtPtr Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  StmtPtr st(raw);
+  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
+  return st;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
+}
+
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+  StmtPtr st = Prepare(db, "SELECT 1 FROM pragma_table_info(?1, 'main') WHERE name = ?2");
+  sqlite3_bind_text(st.get(), 1, table, -1, SQLITE_STATIC);
+  sqlite3_bind_text(st.get(), 2, column, -1, SQLITE_STATIC);
+  return sqlite3_step(st.get()) == SQLITE_ROW;
+}
+
+}  // namespace
+
+void EnsureSecurityCatalog(sqlite3* db) {
+  if (HasColumn(db, "vdbsys_user", "dbaauth") && HasColumn(db, "vdbsys_procperm", "grantee")) return;
+  Exec(db, "SAVEPOINT vdbsys_security");
+  try {
+    if (!HasColumn(db, "vdbsys_user", "dbaauth"))
+      Exec(db,
+           "ALTER TABLE vdbsys_user ADD COLUMN hashed INTEGER NOT NULL DEFAULT 0;"
+           "ALTER TABLE vdbsys_user ADD COLUMN dbaauth INTEGER NOT NULL DEFAULT 0;"
+           "ALTER TABLE vdbsys_user ADD COLUMN resourceauth INTEGER NOT NULL DEFAULT 0;"
+           "UPDATE vdbsys_user SET dbaauth = 1, resourceauth = 1 WHERE user_id IN (0, 1);");
+    Exec(db,
+         "CREATE TABLE IF NOT EXISTS vdbsys_tableperm(table_name TEXT NOT NULL COLLATE NOCASE,"
+         " grantee INTEGER NOT NULL, grantor INTEGER NOT NULL, selectauth INTEGER NOT NULL DEFAULT 0,"
+         " insertauth INTEGER NOT NULL DEFAULT 0, updateauth INTEGER NOT NULL DEFAULT 0,"
+         " deleteauth INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(table_name, grantee));"
+         "CREATE TABLE IF NOT EXISTS vdbsys_procperm(proc_id INTEGER NOT NULL, grantee INTEGER NOT NULL,"
+         " grantor INTEGER NOT NULL, PRIMARY KEY(proc_id, grantee));");
+    Exec(db, "RELEASE vdbsys_security");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK TO vdbsys_security; RELEASE vdbsys_security", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+THashCost DatabaseHashCost(sqlite3* db) {
+  StmtPtr st = Prepare(db, "SELECT value FROM main.vdbsys_info WHERE name = 'password_hash_cost'");
+  THashCost cost = hcInteractive;
+  if (sqlite3_step(st.get()) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(st.get(), 0);
+    if (text) ParseHashCost(reinterpret_cast<const char*>(text), cost);
+  }
+  return cost;
+}
+
+TLoginRecord FindLogin(sqlite3* db, std::string_view user) {
+  TLoginRecord login;
+  login.Cost = DatabaseHashCost(db);
+  StmtPtr st = Prepare(db, "SELECT user_id, password, hashed FROM main.vdbsys_user WHERE user_name = ?");
+  sqlite3_bind_text(st.get(), 1, user.data(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(st.get());
+  if (rc == SQLITE_DONE) return login;
+  if (rc != SQLITE_ROW) ThrowSqlite(db, rc);
+  login.UserId = sqlite3_column_int(st.get(), 0);
+  login.HasPassword = sqlite3_column_type(st.get(), 1) != SQLITE_NULL;
+  login.Hashed = sqlite3_column_int(st.get(), 2) != 0;
+  if (login.HasPassword)
+    login.Stored.assign(reinterpret_cast<const char*>(sqlite3_column_blob(st.get(), 1)),
+                        static_cast<size_t>(sqlite3_column_bytes(st.get(), 1)));
+  return login;
+}
+
+bool CheckLogin(const TLoginRecord& login, std::string_view password) {
+  if (login.UserId < 0 || !login.HasPassword) {
+    VerifyNothing(login.Cost, password);
+    return false;
+  }
+  if (login.Hashed) return VerifyPassword(login.Stored, password);
+  // A plain password of an older file: compared in constant time.
+  bool same = login.Stored.size() == password.size() &&
+              sodium_memcmp(login.Stored.data(), password.data(), password.size()) == 0;
+  return same;
+}
+
+void UpgradePassword(sqlite3* db, const TLoginRecord& login, std::string_view password) {
+  if (login.Hashed || login.UserId < 0) return;
+  std::string hash = HashPassword(password, login.Cost);
+  sqlite3_stmt* raw = nullptr;
+  // Only the row as it was read: a password changed meanwhile stays.
+  if (sqlite3_prepare_v2(db, "UPDATE main.vdbsys_user SET password = ?1, hashed = 1 WHERE user_id = ?2 AND hashed = 0"
+                             " AND password = ?3", -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return;
+  }
+  StmtPtr st(raw);
+  sqlite3_bind_text(raw, 1, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(raw, 2, login.UserId);
+  sqlite3_bind_text(raw, 3, login.Stored.data(), static_cast<int>(login.Stored.size()), SQLITE_TRANSIENT);
+  sqlite3_step(raw);
+}
+
+}  // namespace vdbsrv
