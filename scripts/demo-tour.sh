@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The demo tour: a small shop database made from examples/demo.sql, then a
 # join, an aggregate, a stored procedure with two result sets, an output
-# parameter and a message, a positioned update through a cursor and an
-# online backup, each run by vdbsql as a user would type it.
+# parameter and a message, a positioned update through a cursor, a second
+# user refused what was not granted, and an online backup, each run by
+# vdbsql as a user would type it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -20,6 +21,14 @@ if ! "$vdbsql" --create "$db" --format csv -f examples/demo.sql >/dev/null 2>"$e
 fi
 
 step() { printf '\n=== %s\n\n' "$1"; }
+# A statement the server must refuse: vdbsql fails and tells why.
+refused() {
+  if "$vdbsql" "$db" --format table --echo "$@" 2>"$errors"; then
+    echo "the server accepted what it should have refused" >&2
+    exit 1
+  fi
+  sed 's/^Error /refused: /' "$errors"
+}
 # Messages and progress lines (stderr) follow the results of each step.
 run() {
   local status=0
@@ -53,6 +62,12 @@ run -c "select product_id, name, price, stock from products where product_id = 3
 
 step "Long values: a description and a picture per product"
 run -c "select name, length(description) as description_chars, picture from products where product_id <= 3"
+
+step "A second user: a clerk may read the products and change nothing"
+run -c "grant connect to clerk identified by counter" -c "grant select on products to clerk"
+run -u clerk -p counter -c "select name, price from products where product_id <= 2"
+refused -u clerk -p counter -c "update products set price = 0"
+refused -u clerk -p counter -c "select count(*) from customers"
 
 step "An online backup while connected"
 run -c "\\backup $demo/backup"

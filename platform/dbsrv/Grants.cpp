@@ -3,6 +3,7 @@
 #include "dbsrv/Catalog.h"
 #include "dbsrv/Connection.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Stmt.h"
 #include "dbsrv/ProcCatalog.h"
 #include "dbsrv/Users.h"
 
@@ -14,10 +15,6 @@ namespace vdbsrv {
 
 namespace {
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 // One catalog statement of the connection's transaction.
 class TCatalogWrite {

@@ -4,6 +4,7 @@
 #include "dbsrv/DialectGrant.h"
 #include "dbsrv/DialectLexer.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -14,10 +15,6 @@ namespace vdbsrv {
 
 namespace {
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 // Runs a query and hands every row to each.
 template <typename F>

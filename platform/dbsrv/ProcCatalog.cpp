@@ -3,6 +3,7 @@
 #include "dbsrv/CatalogViews.h"
 #include "dbsrv/DialectStatement.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -12,18 +13,7 @@ namespace vdbsrv {
 
 namespace {
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
-StmtPtr Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  StmtPtr st(raw);
-  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
-  return st;
-}
 
 void BindText(sqlite3_stmt* st, int i, std::string_view v) {
   sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
@@ -38,20 +28,20 @@ int StepWith(sqlite3* db, sqlite3_stmt* st, const TStepFn& step) {
 }
 
 void Run(sqlite3* db, const char* sql, const TStepFn& step) {
-  StmtPtr st = Prepare(db, sql);
+  StmtPtr st = PrepareStmt(db, sql);
   StepWith(db, st.get(), step);
 }
 
 // The user id of a user name, -1 when there is none.
 int32_t UserId(sqlite3* db, std::string_view name, const TStepFn& step) {
-  StmtPtr st = Prepare(db, "SELECT user_id FROM main.vdbsys_user WHERE user_name=?");
+  StmtPtr st = PrepareStmt(db, "SELECT user_id FROM main.vdbsys_user WHERE user_name=?");
   BindText(st.get(), 1, name);
   if (StepWith(db, st.get(), step) == SQLITE_ROW) return sqlite3_column_int(st.get(), 0);
   return -1;
 }
 
 bool Lookup(sqlite3* db, int32_t creator, std::string_view name, TStoredProcedure& found, const TStepFn& step) {
-  StmtPtr st = Prepare(db,
+  StmtPtr st = PrepareStmt(db,
                        "SELECT p.proc_id, p.creator, u.user_name, p.proc_name, p.proc_defn"
                        " FROM main.vdbsys_procedure p JOIN main.vdbsys_user u ON u.user_id=p.creator"
                        " WHERE p.creator=? AND p.proc_name=?");
@@ -119,22 +109,22 @@ int64_t StoreProcedure(sqlite3* Db, const TProcDefinition& Def, int32_t Creator,
     int64_t procId = 0;
     if (exists) {
       procId = existing.ProcId;
-      StmtPtr del = Prepare(Db, "DELETE FROM main.vdbsys_procparm WHERE proc_id=?");
+      StmtPtr del = PrepareStmt(Db, "DELETE FROM main.vdbsys_procparm WHERE proc_id=?");
       sqlite3_bind_int64(del.get(), 1, procId);
       StepWith(Db, del.get(), Step);
-      StmtPtr upd = Prepare(Db, "UPDATE main.vdbsys_procedure SET proc_defn=? WHERE proc_id=?");
+      StmtPtr upd = PrepareStmt(Db, "UPDATE main.vdbsys_procedure SET proc_defn=? WHERE proc_id=?");
       BindText(upd.get(), 1, Def.Text);
       sqlite3_bind_int64(upd.get(), 2, procId);
       StepWith(Db, upd.get(), Step);
     } else {
-      StmtPtr ins = Prepare(Db, "INSERT INTO main.vdbsys_procedure(proc_name, creator, proc_defn) VALUES(?,?,?)");
+      StmtPtr ins = PrepareStmt(Db, "INSERT INTO main.vdbsys_procedure(proc_name, creator, proc_defn) VALUES(?,?,?)");
       BindText(ins.get(), 1, Def.Name);
       sqlite3_bind_int(ins.get(), 2, owner);
       BindText(ins.get(), 3, Def.Text);
       StepWith(Db, ins.get(), Step);
       procId = sqlite3_last_insert_rowid(Db);
     }
-    StmtPtr parm = Prepare(Db,
+    StmtPtr parm = PrepareStmt(Db,
                            "INSERT INTO main.vdbsys_procparm(proc_id, parm_id, parm_name, parm_type, parm_mode_in,"
                            " parm_mode_out, domain_id, width, scale, \"default\") VALUES(?,?,?,?,?,?,?,?,?,?)");
     int id = 0;
@@ -167,17 +157,17 @@ bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name,
                      const TStepFn& Step) {
   TStoredProcedure found;
   if (!FindProcedure(Db, Owner, Name, Creator, found, Step)) return false;
-  StmtPtr parms = Prepare(Db, "DELETE FROM main.vdbsys_procparm WHERE proc_id=?");
+  StmtPtr parms = PrepareStmt(Db, "DELETE FROM main.vdbsys_procparm WHERE proc_id=?");
   sqlite3_bind_int64(parms.get(), 1, found.ProcId);
   StepWith(Db, parms.get(), Step);
-  StmtPtr proc = Prepare(Db, "DELETE FROM main.vdbsys_procedure WHERE proc_id=?");
+  StmtPtr proc = PrepareStmt(Db, "DELETE FROM main.vdbsys_procedure WHERE proc_id=?");
   sqlite3_bind_int64(proc.get(), 1, found.ProcId);
   StepWith(Db, proc.get(), Step);
   return true;
 }
 
 std::vector<std::string> FunctionNames(sqlite3* Db, const TStepFn& Step) {
-  StmtPtr st = Prepare(Db,
+  StmtPtr st = PrepareStmt(Db,
                        "SELECT DISTINCT p.proc_name FROM main.vdbsys_procedure p JOIN main.vdbsys_procparm r"
                        " ON r.proc_id = p.proc_id AND r.parm_type = 4");
   std::vector<std::string> names;

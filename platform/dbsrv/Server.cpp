@@ -164,7 +164,18 @@ void Server::StopDatabase(const ConnectParams& params, const Connection* current
 std::shared_ptr<Connection> Server::Connect(const ConnectParams& params,
                                             std::string_view defaultVersion) {
   TLoginRecord login;
-  std::shared_ptr<Connection> connection = ConnectUnchecked(params, defaultVersion, login);
+  bool startedEngine = false;
+  std::shared_ptr<Connection> connection = ConnectUnchecked(params, defaultVersion, login, startedEngine);
+  // A refused connect leaves nothing running that it started.
+  auto undo = [&] {
+    Disconnect(connection);
+    if (!startedEngine) return;
+    std::lock_guard lock(mu_);
+    std::shared_ptr<Engine> engine = FindEngineLocked(connection->EngineName());
+    if (engine && std::all_of(engine->databases.begin(), engine->databases.end(),
+                              [](const auto& d) { return d->ConnectionCount() == 0; }))
+      StopEngineLocked(engine);
+  };
   // The password is checked outside the registry's lock: a hash costs a
   // tenth of a second by design, and other connects must not wait for it.
   bool opened = false;
@@ -175,18 +186,18 @@ std::shared_ptr<Connection> Server::Connect(const ConnectParams& params,
       UpgradePassword(connection->Handle(), login, params.password);
     }
   } catch (...) {
-    Disconnect(connection);
+    undo();
     throw;
   }
   if (!opened || connection->Dropped()) {
-    Disconnect(connection);
+    undo();
     throw ServerError(opened ? errConnectionTerminated : errInvalidLogon);
   }
   return connection;
 }
 
 std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params, std::string_view defaultVersion,
-                                                     TLoginRecord& login) {
+                                                     TLoginRecord& login, bool& startedEngine) {
   std::lock_guard lock(mu_);
   std::string file = NormaliseFile(params.databaseFile);
   std::shared_ptr<Engine> engine;
@@ -194,7 +205,7 @@ std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params
   else if (!file.empty()) engine = FindEngineLocked(FilePrefix(file));
   else if (!engines_.empty()) engine = engines_.front();
 
-  bool startedEngine = false;
+  startedEngine = false;
   if (!engine) {
     if (file.empty())
       throw ServerError(errEngineNotRunning, params.engineName);

@@ -70,7 +70,7 @@ class Server {
   Server() = default;
   // Connect up to the password check: the connection is registered already.
   std::shared_ptr<Connection> ConnectUnchecked(const ConnectParams& params, std::string_view defaultVersion,
-                                               TLoginRecord& login);
+                                               TLoginRecord& login, bool& startedEngine);
   std::shared_ptr<Engine> FindEngineLocked(std::string_view name) const;
   std::shared_ptr<Engine> EngineForLocked(const ConnectParams& params,
                                           const Connection* current) const;

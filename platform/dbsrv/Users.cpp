@@ -2,6 +2,7 @@
 
 #include "dbsrv/Catalog.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Stmt.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -12,18 +13,7 @@ namespace vdbsrv {
 
 namespace {
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
-StmtPtr Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  StmtPtr st(raw);
-  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
-  return st;
-}
 
 void Exec(sqlite3* db, const char* sql) {
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -31,7 +21,7 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 bool HasColumn(sqlite3* db, const char* table, const char* column) {
-  StmtPtr st = Prepare(db, "SELECT 1 FROM pragma_table_info(?1, 'main') WHERE name = ?2");
+  StmtPtr st = PrepareStmt(db, "SELECT 1 FROM pragma_table_info(?1, 'main') WHERE name = ?2");
   sqlite3_bind_text(st.get(), 1, table, -1, SQLITE_STATIC);
   sqlite3_bind_text(st.get(), 2, column, -1, SQLITE_STATIC);
   return sqlite3_step(st.get()) == SQLITE_ROW;
@@ -64,7 +54,7 @@ void EnsureSecurityCatalog(sqlite3* db) {
 }
 
 THashCost DatabaseHashCost(sqlite3* db) {
-  StmtPtr st = Prepare(db, "SELECT value FROM main.vdbsys_info WHERE name = 'password_hash_cost'");
+  StmtPtr st = PrepareStmt(db, "SELECT value FROM main.vdbsys_info WHERE name = 'password_hash_cost'");
   THashCost cost = hcInteractive;
   if (sqlite3_step(st.get()) == SQLITE_ROW) {
     const unsigned char* text = sqlite3_column_text(st.get(), 0);
@@ -76,7 +66,7 @@ THashCost DatabaseHashCost(sqlite3* db) {
 TLoginRecord FindLogin(sqlite3* db, std::string_view user) {
   TLoginRecord login;
   login.Cost = DatabaseHashCost(db);
-  StmtPtr st = Prepare(db, "SELECT user_id, password, hashed FROM main.vdbsys_user WHERE user_name = ?");
+  StmtPtr st = PrepareStmt(db, "SELECT user_id, password, hashed FROM main.vdbsys_user WHERE user_name = ?");
   sqlite3_bind_text(st.get(), 1, user.data(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
   int rc = sqlite3_step(st.get());
   if (rc == SQLITE_DONE) return login;

@@ -387,7 +387,10 @@ TEST_F(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
 }
 
 TEST_F(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
-  Exec("insert into vdbsys_user values (5, 'ALICE', 'pw')");
+  Exec("grant connect to ALICE identified by pw");
+  Exec("grant resource to ALICE");
+  // DBA's procedure is ALICE's to call only once she may.
+  Exec("grant execute on p_demo to ALICE");
   Exec("commit");
   Client alice(lib);
   ASSERT_EQ(0, alice.Connect("uid=ALICE;pwd=pw;eng=" + eng + ";dbf=" + db)) << alice.Message();
@@ -405,9 +408,9 @@ TEST_F(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
     esql.close(&*client, "r");
     return all;
   };
-  EXPECT_EQ("a_tab 5;a_view 5;item 1;", rows("select table_name || ' ' || creator from sys.systable "
+  EXPECT_EQ("a_tab 100;a_view 100;item 1;", rows("select table_name || ' ' || creator from sys.systable "
                                               "where table_name not like 'vdbsys%' order by 1"));
-  EXPECT_EQ("a_idx 5;", rows("select index_name || ' ' || creator from sys.sysindex where index_name = 'a_idx'"));
+  EXPECT_EQ("a_idx 100;", rows("select index_name || ' ' || creator from sys.sysindex where index_name = 'a_idx'"));
   // Dropped and made again by another user, a name takes the new creator.
   Exec("drop table a_tab");
   Exec("create table if not exists a_tab(k integer)");

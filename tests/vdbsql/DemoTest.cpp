@@ -37,6 +37,9 @@ TEST_F(VdbsqlTest, DemoTourRunsEveryStep) {
   EXPECT_THAT(Out, HasSubstr("1 row modified through the cursor"));
   EXPECT_THAT(Out, HasSubstr("3 | Hand grinder | 49.50 |     7"));
   EXPECT_THAT(Out, HasSubstr("backup to " + Demo + "/backup done"));
+  // The second user reads what was granted and is refused the rest.
+  EXPECT_THAT(Out, HasSubstr("refused: -121: Permission denied: you do not have permission to update \"products\""));
+  EXPECT_THAT(Out, HasSubstr("refused: -121: Permission denied: you do not have permission to select from \"customers\""));
   EXPECT_TRUE(std::filesystem::exists(Demo + "/demo.db"));
   EXPECT_TRUE(std::filesystem::exists(Demo + "/backup/demo.db"));
 }

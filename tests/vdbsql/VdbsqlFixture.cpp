@@ -37,7 +37,7 @@ std::string VdbsqlTest::BinDir() { return fs::read_symlink("/proc/self/exe").par
 
 std::string VdbsqlTest::NewDatabase(const std::string& Name) {
   const std::string File = Dir + Name;
-  const std::string Cmd = "'" + BinDir() + "/vdbinit' '" + File + "' >/dev/null";
+  const std::string Cmd = "'" + BinDir() + "/vdbinit' -hc min '" + File + "' >/dev/null";
   EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
   return File;
 }

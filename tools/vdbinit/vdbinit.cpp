@@ -1,6 +1,7 @@
-// vdbinit [-dba user,password] file.db
+// vdbinit [-dba user,password] [-hc min|interactive|moderate] file.db
 // Creates a new database holding the server's catalog and its DBA user
-// (DBA with password SQL unless -dba says otherwise).
+// (DBA with password SQL unless -dba says otherwise); -hc sets the cost of
+// its password hashes (interactive unless given).
 #include "dbsrv/Catalog.h"
 #include "dbsrv/Errors.h"
 
@@ -11,7 +12,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: vdbinit [-dba user,password] file.db\n");
+  std::fprintf(stderr, "usage: vdbinit [-dba user,password] [-hc min|interactive|moderate] file.db\n");
   return 2;
 }
 
@@ -19,6 +20,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string user = "DBA", password = "SQL", file;
+  vdbsrv::THashCost cost = vdbsrv::hcInteractive;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-dba") == 0) {
       if (i + 1 >= argc) return Usage();
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
       if (comma == std::string::npos || comma == 0) return Usage();
       user = arg.substr(0, comma);
       password = arg.substr(comma + 1);
+    } else if (std::strcmp(argv[i], "-hc") == 0) {
+      if (i + 1 >= argc || !vdbsrv::ParseHashCost(argv[++i], cost)) return Usage();
     } else if (argv[i][0] == '-' || !file.empty()) {
       return Usage();
     } else {
@@ -35,7 +39,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return Usage();
   try {
-    vdbsrv::CreateDatabase(file, user, password);
+    vdbsrv::CreateDatabase(file, user, password, cost);
   } catch (const vdbsrv::ServerError& e) {
     std::fprintf(stderr, "vdbinit: error %d: %s\n", e.Code(), e.Detail().message.c_str());
     return 1;
