@@ -295,7 +295,7 @@ TEST(CatalogViews, ColumnsAreDeclaredWithTheCatalogsTypes) {
     const char* View;
     const char* Types;
   } Cases[] = {
-      {"sys_sysuserperms", "integer,varchar(128)"},
+      {"sys_sysuserperms", "integer,varchar(128),char(1),char(1),char(1),char(1),long varchar"},
       {"sys_sysdomain", "integer,varchar(128)"},
       {"sys_systable", "integer,varchar(128),char(10),integer"},
       {"sys_syscolumn", "integer,integer,varchar(128),integer,integer,smallint,char(1),char(1),long varchar"},
@@ -304,6 +304,8 @@ TEST(CatalogViews, ColumnsAreDeclaredWithTheCatalogsTypes) {
       {"sys_sysprocedure", "integer,varchar(128),integer,long varchar"},
       {"sys_sysprocparm",
        "integer,integer,varchar(128),smallint,char(1),char(1),integer,integer,smallint,long varchar"},
+      {"sys_systableperm", "integer,integer,integer,integer,char(1),char(1),char(1),char(1),char(1),char(1)"},
+      {"sys_sysprocperm", "integer,integer"},
   };
   TCatalogFixture Db;
   Db.Exec(kSchema);
@@ -313,7 +315,7 @@ TEST(CatalogViews, ColumnsAreDeclaredWithTheCatalogsTypes) {
                          nullptr, nullptr),
             SQLITE_OK);
   sqlite3* Temp = Db.Started().OpenHandle(false);
-  ASSERT_EQ(TempViews(Temp), 8);
+  ASSERT_EQ(TempViews(Temp), 10);
   for (const auto& C : Cases) {
     EXPECT_EQ(DeclaredTypes(Db.Handle(), C.View), C.Types) << C.View << " stored";
     EXPECT_EQ(DeclaredTypes(Temp, C.View), C.Types) << C.View << " per handle";
