@@ -130,6 +130,28 @@ TEST_F(VdbsqlTest, TablesAndProcsListTheCatalog) {
   EXPECT_THAT(Procs.Out, HasSubstr("DBA,show_items\r\n"));
 }
 
+TEST_F(VdbsqlTest, UsersAndGrantsListAuthoritiesAndPermissions) {
+  Setup(std::string(kItems) +
+        "grant connect to clerk identified by pw;\ngrant resource to clerk;\n"
+        "grant select, update on items to clerk;\ngrant insert on notes to public;\n"
+        "create procedure show_items() begin select id, name from items; end;\n"
+        "grant execute on show_items to clerk;\n");
+  TRun R = Run({Db, "--format", "csv", "-c", "\\users", "-c", "\\grants"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_THAT(R.Out, HasSubstr("user_name,dba,resource\r\nSYS,Y,Y\r\nDBA,Y,Y\r\nPUBLIC,N,N\r\nclerk,N,Y\r\n"));
+  EXPECT_THAT(R.Out, HasSubstr("owner,object,grantee,permissions\r\nDBA,items,clerk,select update\r\n"
+                               "DBA,notes,PUBLIC,insert\r\nDBA,show_items,clerk,execute\r\n"));
+  TRun One = Run({Db, "--format", "csv", "-c", "\\grants DBA.items"});
+  EXPECT_EQ(One.Out, "owner,object,grantee,permissions\r\nDBA,items,clerk,select update\r\n") << One.Err;
+
+  // The clerk sees the same lists, and what the server refuses him.
+  TRun Clerk = Run({Db, "-u", "clerk", "-p", "pw", "--format", "csv", "-c", "\\grants items", "-c",
+                    "delete from items"});
+  EXPECT_EQ(Clerk.Status, 1);
+  EXPECT_THAT(Clerk.Out, HasSubstr("DBA,items,clerk,select update\r\n"));
+  EXPECT_THAT(Clerk.Err, HasSubstr("Error -121: Permission denied: you do not have permission to delete from \"items\""));
+}
+
 TEST_F(VdbsqlTest, ColumnsListsTypesInColumnOrder) {
   Setup(kItems);
   TRun R = Run({Db, "--format", "csv", "-c", "\\columns items", "-c", "\\columns DBA.notes", "-c",

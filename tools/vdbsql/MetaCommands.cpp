@@ -22,6 +22,25 @@ constexpr const char* kColumnsSQL =
     "select column_name, domain_name, width, scale, nulls, pkey "
     "from sys.systable st, sys.syscolumn sc, sys.sysdomain sd, sys.sysuserperms up "
     "where st.table_id=sc.table_id and sc.domain_id=sd.domain_id and creator=user_id and table_name=? ";
+// Users with their authorities, and the permissions granted on tables,
+// views and procedures. The aliases are no likely user names: the dialect
+// takes a qualifier that names a user for an owner.
+constexpr const char* kUsersSQL =
+    "select user_name, dbaauth as dba, resourceauth as resource from sys.sysuserperms order by user_id";
+constexpr const char* kTableGrantsSQL =
+    "select vdb_o.user_name as owner, vdb_t.table_name as object, vdb_g.user_name as grantee, "
+    "trim(case when vdb_p.selectauth = 'Y' then 'select ' else '' end || "
+    "case when vdb_p.insertauth = 'Y' then 'insert ' else '' end || "
+    "case when vdb_p.updateauth = 'Y' then 'update ' else '' end || "
+    "case when vdb_p.deleteauth = 'Y' then 'delete' else '' end) as permissions "
+    "from sys.systableperm vdb_p join sys.systable vdb_t on vdb_t.table_id = vdb_p.stable_id "
+    "join sys.sysuserperms vdb_o on vdb_o.user_id = vdb_t.creator "
+    "join sys.sysuserperms vdb_g on vdb_g.user_id = vdb_p.grantee ";
+constexpr const char* kProcGrantsSQL =
+    "union all select vdb_o.user_name, vdb_r.proc_name, vdb_g.user_name, 'execute' "
+    "from sys.sysprocperm vdb_p join sys.sysprocedure vdb_r on vdb_r.proc_id = vdb_p.proc_id "
+    "join sys.sysuserperms vdb_o on vdb_o.user_id = vdb_r.creator "
+    "join sys.sysuserperms vdb_g on vdb_g.user_id = vdb_p.grantee ";
 
 // Options \options lists.
 constexpr const char* kOptionNames[] = {
@@ -117,6 +136,8 @@ const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
       {"tables", "\\tables", "base tables (owner, name)", &TShell::MetaTables},
       {"procs", "\\procs", "stored procedures and functions", &TShell::MetaProcs},
       {"columns", "\\columns [OWNER.]TABLE", "columns of a table", &TShell::MetaColumns},
+      {"users", "\\users", "users and their DBA and RESOURCE authority", &TShell::MetaUsers},
+      {"grants", "\\grants [[OWNER.]TABLE]", "permissions granted (on one table or view)", &TShell::MetaGrants},
       {"info", "\\info", "engine version, engine name, database name", &TShell::MetaInfo},
       {"options", "\\options [NAME]", "server options of the connection", &TShell::MetaOptions},
       {"set", "\\set OPTION VALUE", "set a server option for the connection", &TShell::MetaSet},
@@ -197,6 +218,30 @@ bool TShell::MetaHelp(const std::string&) {
 bool TShell::MetaTables(const std::string&) { return FRunner->RunQuery(kTablesSQL, {}); }
 
 bool TShell::MetaProcs(const std::string&) { return FRunner->RunQuery(kProcsSQL, {}); }
+
+bool TShell::MetaUsers(const std::string&) { return FRunner->RunQuery(kUsersSQL, {}); }
+
+bool TShell::MetaGrants(const std::string& Args) {
+  std::string SQL = kTableGrantsSQL;
+  std::vector<vcl::Variant> Values;
+  if (Args.empty()) {
+    SQL += kProcGrantsSQL;
+  } else {
+    std::string Owner, Table = Args;
+    if (size_t Dot = Args.find('.'); Dot != std::string::npos) {
+      Owner = Trim(Args.substr(0, Dot));
+      Table = Trim(Args.substr(Dot + 1));
+    }
+    SQL += "where vdb_t.table_name = ? ";
+    Values.emplace_back(Table);
+    if (!Owner.empty()) {
+      SQL += "and vdb_o.user_name = ? ";
+      Values.emplace_back(Owner);
+    }
+  }
+  SQL += "order by 1, 2, 3";
+  return FRunner->RunQuery(SQL, Values);
+}
 
 bool TShell::MetaColumns(const std::string& Args) {
   if (Args.empty()) {

@@ -68,6 +68,8 @@ class TShell {
   bool MetaTables(const std::string& Args);
   bool MetaProcs(const std::string& Args);
   bool MetaColumns(const std::string& Args);
+  bool MetaUsers(const std::string& Args);
+  bool MetaGrants(const std::string& Args);
   bool MetaInfo(const std::string& Args);
   bool MetaOptions(const std::string& Args);
   bool MetaSet(const std::string& Args);
