@@ -1,6 +1,7 @@
 #include "dbsrv/Access.h"
 
 #include "dbsrv/Catalog.h"
+#include "dbsrv/DialectLexer.h"
 #include "dbsrv/DialectGrant.h"
 #include "dbsrv/Errors.h"
 
@@ -56,8 +57,49 @@ TAccessControl::TAccessControl(sqlite3* db, int32_t user) : db_(db), user_(user)
   sqlite3_set_authorizer(db_, &TAccessControl::Authorize, this);
 }
 
-TAccessControl::TChecked::TChecked(TAccessControl& access) : access_(access) {
-  access.Current();  // loaded before the prepare: the authorizer must not run SQL
+namespace {
+
+// The first name of a common table expression in sql that names an object
+// of the schema; empty when there is none.
+std::string ShadowingTableExpression(std::string_view sql, const TPermissionSnapshot& s) {
+  if (sql.empty()) return {};
+  TLexResult lex = LexSql(sql);
+  if (!lex.Ok) return {};
+  const std::vector<TToken>& t = lex.Tokens;
+  auto isName = [&](size_t i) { return t[i].Kind == tkWord || t[i].Kind == tkQuotedName; };
+  for (size_t i = 1; i + 1 < t.size(); ++i) {
+    // name [(columns)] AS [NOT] [MATERIALIZED] (
+    if (!t[i].Is("as")) continue;
+    size_t k = i + 1;
+    if (t[k].Is("not")) ++k;
+    if (t[k].Is("materialized")) ++k;
+    if (!t[k].IsOp("(")) continue;
+    size_t n = i - 1;
+    if (t[n].IsOp(")")) {
+      int depth = 0;
+      while (n > 0) {
+        if (t[n].IsOp(")")) ++depth;
+        if (t[n].IsOp("(") && --depth == 0) break;
+        --n;
+      }
+      if (n == 0) continue;
+      --n;
+    }
+    if (!isName(n)) continue;
+    std::string name = t[n].Kind == tkQuotedName ? t[n].Value : std::string(t[n].Text);
+    if (s.CreatorOf(name) >= 0 || IsReservedName(name.c_str())) return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+TAccessControl::TChecked::TChecked(TAccessControl& access, std::string_view sql) : access_(access) {
+  const TPermissionSnapshot& s = access.Current();  // loaded before the prepare: the authorizer must not run SQL
+  std::string shadow = ShadowingTableExpression(sql, s);
+  if (!shadow.empty())
+    throw ServerError(errPermissionDenied, "a common table expression may not be named like the object " +
+                                               Quoted(shadow.c_str()));
   if (access.checking_++ == 0) access.seenViews_.clear();
 }
 
@@ -181,9 +223,10 @@ bool TAccessControl::Permitted(int action, const char* a, const char* b, const c
       return dba || s.CreatorOf(object) == who || Deny("only the owner of " + Quoted(object) + " may change it");
     }
     case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_VIEW:
+      return !IsReservedName(a) || Deny("the names " + Quoted("sys_...") + " and " + Quoted("vdbsys_...") + " are the server's");
     case SQLITE_CREATE_TEMP_INDEX:
     case SQLITE_CREATE_TEMP_TRIGGER:
-    case SQLITE_CREATE_TEMP_VIEW:
     case SQLITE_DROP_TEMP_TABLE:
     case SQLITE_DROP_TEMP_INDEX:
     case SQLITE_DROP_TEMP_TRIGGER:

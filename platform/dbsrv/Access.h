@@ -27,10 +27,14 @@ class TAccessControl {
   TAccessControl(const TAccessControl&) = delete;
   TAccessControl& operator=(const TAccessControl&) = delete;
 
-  // Prepares in its lifetime are checked as the effective user.
+  // Prepares in its lifetime are checked as the effective user. Sql, when
+  // given, is the text about to be prepared: a common table expression in it
+  // may not take the name of a table, view or trigger (SQLite reports reads
+  // inside one under its name, as if a view of that name read them); throws
+  // ServerError(errPermissionDenied) when one does.
   class TChecked {
    public:
-    explicit TChecked(TAccessControl& access);
+    explicit TChecked(TAccessControl& access, std::string_view sql = {});
     ~TChecked() { --access_.checking_; }
     TChecked(const TChecked&) = delete;
     TChecked& operator=(const TChecked&) = delete;

@@ -308,7 +308,7 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
     const char* tail = nullptr;
     int rc;
     {
-      TAccessControl::TChecked checked(*access_);
+      TAccessControl::TChecked checked(*access_, std::string_view(pos, static_cast<size_t>(end - pos)));
       rc = sqlite3_prepare_v2(db_, pos, static_cast<int>(end - pos), &raw, &tail);
     }
     StmtPtr st(raw);

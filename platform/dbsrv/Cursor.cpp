@@ -27,7 +27,7 @@ sqlite3_stmt* Cursor::PrepareOwn(const std::string& sql) const {
   sqlite3_stmt* st = nullptr;
   int rc;
   {
-    TAccessControl::TChecked checked(conn_->Access());
+    TAccessControl::TChecked checked(conn_->Access(), sql);
     rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
   }
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);

@@ -364,7 +364,7 @@ std::vector<SqlValue> TProcInterpreter::Bind(sqlite3_stmt* St, const TDialectExp
 
 int TProcInterpreter::PrepareChecked(const std::string& Sql, sqlite3_stmt** St) {
   std::optional<TAccessControl::TChecked> checked;
-  if (Access) checked.emplace(*Access);
+  if (Access) checked.emplace(*Access, Sql);
   return sqlite3_prepare_v2(FDb, Sql.c_str(), static_cast<int>(Sql.size()), St, nullptr);
 }
 

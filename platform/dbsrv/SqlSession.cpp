@@ -134,7 +134,7 @@ std::unique_ptr<PreparedStatement> SqlSession::MakeStatement(std::string_view te
   };
   auto make = [&] {
     qualified.clear();
-    TAccessControl::TChecked checked(access);
+    TAccessControl::TChecked checked(access, text);
     return std::make_unique<PreparedStatement>(conn_.Handle(), text, variables_, owners);
   };
   std::unique_ptr<PreparedStatement> statement;

@@ -256,6 +256,11 @@ TEST_F(SecurityTest, NoEscalationThroughViewsTriggersProceduresOrTheEngine) {
   // Alice calling Bob's procedure does not lend it her permissions either.
   EXPECT_EQ(Alice->Run("call bob.wipe()"), errPermissionDenied);
   const char* Refused[] = {
+      // A common table expression named like a view would read as that view's owner.
+      "with t_all as (select * from alice.t) select * from t_all",
+      "with x(a) as (select 1), sys_sysuserperms as (select * from alice.t) select * from sys_sysuserperms",
+      "with \"T_ALL\" as not materialized (select * from alice.t) select count(*) from \"T_ALL\"",
+      "create temporary view sys_mine as select 1",
       "attach database ':memory:' as other",
       "pragma writable_schema = on",
       "pragma journal_mode = delete",
@@ -269,6 +274,7 @@ TEST_F(SecurityTest, NoEscalationThroughViewsTriggersProceduresOrTheEngine) {
       "create table alice.planted(x integer)",
   };
   for (const char* S : Refused) EXPECT_EQ(Bob->Run(S), errPermissionDenied) << S << ": " << Bob->LastMessage();
+  EXPECT_EQ(Bob->Value("with q(a) as (select 1) select count(*) from q"), "1");
   // Even a DBA changes the catalog only by its statements and never reads a password.
   EXPECT_EQ(Dba->Run("select password from vdbsys_user"), errPermissionDenied);
   EXPECT_EQ(Dba->Run("update vdbsys_user set resourceauth = 1"), errPermissionDenied);
