@@ -192,6 +192,9 @@ bool TAccessControl::Permitted(int action, const char* a, const char* b, const c
       // A view SQLite merged into the statement reports the rows it counts
       // without naming the view.
       if (!inner && b && !*b && ReachedThroughView(a)) return true;
+      // A name that is no object of the schema: a common table expression or
+      // a temporary table counted without its columns.
+      if (s.CreatorOf(a) < 0) return true;
       return s.TablePermitted(who, a, tpSelect) ||
              Deny("you do not have permission to select from " + Quoted(a));
     case SQLITE_INSERT:

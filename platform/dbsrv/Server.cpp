@@ -239,6 +239,9 @@ std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params
 
     sqlite3* handle = db->OpenHandle(false);
     try {
+      // Connects and disconnects beside it may hold the file for a moment; the
+      // connection's own busy handler replaces this one.
+      sqlite3_busy_timeout(handle, 5000);
       login = FindLogin(handle, params.userId);
     } catch (...) {
       sqlite3_close_v2(handle);

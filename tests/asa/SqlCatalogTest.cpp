@@ -16,7 +16,7 @@ struct TCatalogCase {
 };
 
 constexpr TCatalogCase kCatalog[] = {
-    {"sys.sysuserperms", "in"},
+    {"sys.sysuserperms", "inffffl"},
     {"sys.sysdomain", "in"},
     {"sys.systable", "inki"},
     {"sys.syscolumn", "iiniisffl"},
@@ -24,6 +24,8 @@ constexpr TCatalogCase kCatalog[] = {
     {"sys.sysixcol", "iiiif"},
     {"sys.sysprocedure", "inil"},
     {"sys.sysprocparm", "iinsffiisl"},
+    {"sys.systableperm", "iiiiffffff"},
+    {"sys.sysprocperm", "ii"},
 };
 
 TEST_F(AsaSqlTest, CatalogViewsDescribeTheirColumnsWithTheCatalogsTypes) {

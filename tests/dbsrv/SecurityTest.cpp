@@ -141,7 +141,8 @@ TEST(SecurityLoginTest, FailedLoginsDoNotHoldUpOtherConnections) {
     auto Start = std::chrono::steady_clock::now();
     EXPECT_EQ(Dba->Run("insert into n values(" + std::to_string(I) + ")"), 0);
     EXPECT_EQ(Dba->Value("select count(*) from n"), std::to_string(I + 1));
-    EXPECT_TRUE(F.Login("DBA", "SQL"));
+    int32_t Code = 0;
+    EXPECT_TRUE(F.Login("DBA", "SQL", &Code)) << Code;
     EXPECT_LT(std::chrono::steady_clock::now() - Start, Deadline);
   }
   Attacker.get();
