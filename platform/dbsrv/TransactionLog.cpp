@@ -93,16 +93,17 @@ void RunBoundEntry(sqlite3* db, std::string_view entry) {
 // The log file opened through SQLite's default VFS for one operation.
 class LogFile {
  public:
-  // Opens (creating) path; throws ServerError.
-  explicit LogFile(const std::string& path)
+  // Opens path, creating it when asked; throws ServerError. Only a log made
+  // anew is created: SQLite then syncs its directory too.
+  LogFile(const std::string& path, bool create)
       // SQLite's own file names end in several NULs; the VFS may look past the first.
       : name_(path + std::string(4, '\0')), vfs_(sqlite3_vfs_find(nullptr)) {
     if (!vfs_) WriteFailure(SQLITE_IOERR, path);
     file_.reset(static_cast<sqlite3_file*>(::operator new(static_cast<size_t>(vfs_->szOsFile))));
     std::memset(file_.get(), 0, static_cast<size_t>(vfs_->szOsFile));
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_MAIN_JOURNAL;
     int out = 0;
-    const int rc = vfs_->xOpen(vfs_, name_.c_str(), file_.get(),
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, &out);
+    const int rc = vfs_->xOpen(vfs_, name_.c_str(), file_.get(), flags, &out);
     if (rc != SQLITE_OK) {
       Close();
       WriteFailure(rc, path);
@@ -225,7 +226,10 @@ int TransactionLog::MarkCommitted(sqlite3* db, uint64_t record) {
   if (rc != SQLITE_OK) return rc;
   sqlite3_bind_text(st, 1, kMarkName, -1, SQLITE_STATIC);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(record));
+  // The user's last_insert_rowid() stays that of the user's own insert.
+  const sqlite3_int64 lastRowid = sqlite3_last_insert_rowid(db);
   rc = sqlite3_step(st);
+  sqlite3_set_last_insert_rowid(db, lastRowid);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -274,7 +278,7 @@ std::string TransactionLog::BoundEntry(std::string_view sql, std::span<const Sql
 void TransactionLog::WriteHeader(uint64_t firstRecord) {
   std::string header(kMagic, 8);
   PutU64(header, firstRecord);
-  LogFile file(path_);
+  LogFile file(path_, true);
   int rc = file.Truncate(0);
   if (rc == SQLITE_OK) rc = file.Write(header, 0);
   if (rc == SQLITE_OK) rc = file.Sync();
@@ -301,7 +305,7 @@ uint64_t TransactionLog::WriteAhead(const std::vector<std::string>& statements) 
   PutU32(record, static_cast<uint32_t>(payload.size()));
   PutU64(record, nextRecord_);
   record.append(payload);
-  LogFile file(path_);
+  LogFile file(path_, false);
   // What lies past the committed records is a record whose transaction did
   // not commit and could not be cut: the new record takes its place.
   uint64_t size = 0;
@@ -328,7 +332,7 @@ void TransactionLog::Abandon() noexcept {
   if (aheadSize_ == 0) return;
   aheadSize_ = 0;
   try {
-    LogFile file(path_);
+    LogFile file(path_, false);
     if (file.Truncate(committedSize_) == SQLITE_OK) file.Sync();
   } catch (...) {
     // WriteAhead cuts it before the next record.
@@ -353,7 +357,7 @@ void TransactionLog::RenameAndRestart(const std::string& newPath, uint64_t keepB
     first = GetLE(reinterpret_cast<const unsigned char*>(tail.data()) + 4, 8);
   WriteHeader(first);
   if (!tail.empty()) {
-    LogFile file(path_);
+    LogFile file(path_, false);
     int rc = file.Write(tail, kHeaderSize);
     if (rc == SQLITE_OK) rc = file.Sync();
     if (rc != SQLITE_OK) WriteFailure(rc, path_);

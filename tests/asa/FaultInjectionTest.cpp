@@ -79,6 +79,27 @@ class FaultInjectionTest : public asatest::AsaTest {
   }
 
 
+  // The bytes of a file ("" when it cannot be read).
+  static std::string Bytes(const std::string& File) {
+    std::ifstream In(File, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+  }
+
+  // Rows of t after replaying Log onto a new database of the server.
+  static std::string ReplayedRows(const std::string& Log, const std::string& Copy) {
+    vdbsrv::CreateDatabase(Copy);
+    sqlite3* H = nullptr;
+    sqlite3_open(Copy.c_str(), &H);
+    try {
+      vdbsrv::EnsureCatalogTables(H);
+      vdbsrv::TransactionLog::Replay(H, Log);
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "replay: " << E.what();
+    }
+    sqlite3_close(H);
+    return FileScalar(Copy, "select count(*) from t");
+  }
+
   std::unique_ptr<vdbtest::FaultScope> Faults;
 };
 
@@ -138,32 +159,6 @@ TEST_F(FaultInjectionTest, FailedSyncAtCommitReachesTheSessionAndReleasesTheTran
   S->Close();
   ExpectIntact(Db, kCommitted + 2);
   EXPECT_EQ("0", FileScalar(Db, "select count(*) from t where pad = 'changed'"));
-}
-
-// The bytes of a file ("" when it cannot be read).
-std::string Bytes(const std::string& File) {
-  std::ifstream In(File, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-// Rows of t after replaying Log onto a new database of the server.
-std::string ReplayedRows(const std::string& Log, const std::string& Copy) {
-  vdbsrv::CreateDatabase(Copy);
-  sqlite3* H = nullptr;
-  sqlite3_open(Copy.c_str(), &H);
-  std::string Rows = "<error>";
-  try {
-    vdbsrv::EnsureCatalogTables(H);
-    vdbsrv::TransactionLog::Replay(H, Log);
-    sqlite3_stmt* St = nullptr;
-    if (sqlite3_prepare_v2(H, "select count(*) from t", -1, &St, nullptr) == SQLITE_OK && sqlite3_step(St) == SQLITE_ROW)
-      Rows = std::to_string(sqlite3_column_int(St, 0));
-    sqlite3_finalize(St);
-  } catch (const std::exception& E) {
-    ADD_FAILURE() << "replay: " << E.what();
-  }
-  sqlite3_close(H);
-  return Rows;
 }
 
 // The log's record is written and synced before its transaction commits.

@@ -168,4 +168,15 @@ TEST(TransactionLogStart, RecordWrittenAheadOfACommitThatNeverCameIsCut) {
   }
 }
 
+// The mark is the server's own row: the user's last_insert_rowid() stays that
+// of the user's insert.
+TEST(TransactionLogStart, MarkLeavesTheLastInsertedRowidAlone) {
+  vdbsrv_test::TCatalogFixture Db;
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(Db.Handle(), "create table x(n integer primary key); insert into x values (42)",
+                                    nullptr, nullptr, nullptr));
+  ASSERT_EQ(SQLITE_OK, vdbsrv::TransactionLog::MarkCommitted(Db.Handle(), 7));
+  EXPECT_EQ(42, sqlite3_last_insert_rowid(Db.Handle()));
+  EXPECT_EQ(7, vdbsrv::TransactionLog::CommittedRecord(Db.Handle()));
+}
+
 }  // namespace
