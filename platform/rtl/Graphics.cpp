@@ -312,9 +312,11 @@ void TIcon::ReadImage(TStream& Stream, std::vector<uint8_t>& Image) {
   if (end > MaxImageBytes) throw EInvalidGraphic(InvalidMessage());
   const int64_t left = Stream.Size() - Stream.Position();
   if (left < 0 || static_cast<uint64_t>(left) < end - image.size()) throw EInvalidGraphic(InvalidMessage());
-  const size_t have = image.size();
-  image.resize(end);
-  ReadExact(Stream, image.data() + have, end - have);
+  // The rest is read into a block of its own: growing the vector in place
+  // trips g++ 12's false -Wstringop-overflow at -O3.
+  std::vector<uint8_t> rest(static_cast<size_t>(end - image.size()));
+  ReadExact(Stream, rest.data(), rest.size());
+  image.insert(image.end(), rest.begin(), rest.end());
   Image = std::move(image);
 }
 
