@@ -167,7 +167,7 @@ void MakeDatabase() {
   SQLCA Ca{};
   if (!db_init(&Ca) || db_string_connect(&Ca, gConnect.c_str()) != 0) __builtin_trap();
   const char* const Setup[] = {
-      "create table t(n int not null primary key, s varchar(20), b long binary, d timestamp)",
+      "create table t(n int not null primary key, s varchar(32), b long binary, d timestamp)",
       "insert into t values (1, 'one', x'00ff', '2001-02-03 04:05:06')",
       "insert into t values (2, 'two', null, null)",
       "insert into t values (3, null, x'', '1999-12-31 23:59:59.999')",
