@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 #include "rtl/FileUtils.h"
 #include "rtl/StrUtils.h"
@@ -61,13 +62,8 @@ bool TAsaSession::Backup(const std::string& Directory, TBackupType BackupType) {
   const int32_t PageSize = SQLCOUNT(*FCurrentSqlca);
   if (PageSize <= 0 || PageSize > 0xFFFF - 2) RaiseAsa("Invalid backup page size", 0);
   std::vector<unsigned char> Buffer(static_cast<size_t>(PageSize) + 2);
-  SQLDA* Page = FProcs.alloc_sqlda(1);
-  if (Page == nullptr) throw std::bad_alloc();
-  struct TFreeSqlda {
-    const TAsaSessionProcs& P;
-    SQLDA* Da;
-    ~TFreeSqlda() { P.free_sqlda(Da); }
-  } FreePage{FProcs, Page};
+  TAsaSqldaHolder PageHolder(*this, 1);
+  SQLDA* Page = PageHolder.get();
   Page->sqld = 1;
   Page->sqlvar[0].sqltype = DT_BINARY;
   Page->sqlvar[0].sqllen = static_cast<uint16_t>(Buffer.size());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 #include "rtl/SysUtils.h"
 
@@ -11,7 +12,6 @@ namespace vdb {
 
 namespace {
 
-constexpr char kProgram[] = "VDB";
 constexpr uint16_t kPieceBuffer = 32767;     // a binary piece: 16-bit length, then the bytes
 constexpr int32_t kPieceData = kPieceBuffer - 2;
 
@@ -65,11 +65,10 @@ int32_t TAsaBlobStream::GetBlobSize() {
 bool TAsaSQL::ReadLongValue(int32_t FieldNo, std::vector<uint8_t>& Value) {
   InternalNeedLibrary();
   Value.clear();
-  SQLDA* Da = FProcs.alloc_sqlda(1);
-  if (Da == nullptr) throw std::bad_alloc();
   int32_t Code = 0;
   bool IsNull = false;
-  try {
+  {
+    TAsaSqldaHolder Da(*this, sdIndicators, 1);
     auto Piece = std::make_unique<uint8_t[]>(kPieceBuffer);
     sqlvar& V = Da->sqlvar[0];
     V.sqltype = DT_BINARY;
@@ -83,7 +82,7 @@ bool TAsaSQL::ReadLongValue(int32_t FieldNo, std::vector<uint8_t>& Value) {
       std::memset(Piece.get(), 0, 2);
       *V.sqlind = 0;
       Dbpp(FProcs.dbpp_get_data, FProcs.dbpp_get_data_pb, FCursorName, static_cast<uint32_t>(FieldNo + 1), Offset,
-           Da, 0u);
+           Da.get(), 0u);
       Code = SqlCode();
       if (Code != 0 && Code != SQLE_TRUNCATED) break;
       if (*V.sqlind < 0) {
@@ -95,11 +94,7 @@ bool TAsaSQL::ReadLongValue(int32_t FieldNo, std::vector<uint8_t>& Value) {
       Value.insert(Value.end(), Piece.get() + 2, Piece.get() + 2 + Length);
       // A piece without bytes cannot make progress, whatever the code says.
     } while (Code == SQLE_TRUNCATED && Length > 0);
-  } catch (...) {
-    FreeSqlda(Da, true);
-    throw;
   }
-  FreeSqlda(Da, true);
   // A failed read must not pass for an empty value.
   if (Code < 0) Check(FWantExceptions);
   if (Code != 0 || IsNull) {
@@ -148,25 +143,21 @@ bool TAsaSQL::InternalLocalExecute(const std::string& SQL, const vcl::Variant& V
   Pool->Use(Number);
 
   TVantorVariableDefs Vars;
-  void* Descriptor = nullptr;
   bool Result = false;
   try {
     InternalSetVariables(vcl::VarIsArray(Values) ? Values : vcl::VarArrayOf({Values}), &Vars);
+    void* Descriptor = nullptr;
     Result = InternalBindVariables(Number, &Vars, nullptr, Descriptor);
+    TAsaSqldaHolder Da(*this, static_cast<SQLDA*>(Descriptor), sdIndicators);
     if (Result) {
-      Dbpp(FProcs.dbpp_execute_into, FProcs.dbpp_execute_into_pb, nullptr, kProgram, &Number,
-           static_cast<SQLDA*>(Descriptor), nullptr);
+      Dbpp(FProcs.dbpp_execute_into, FProcs.dbpp_execute_into_pb, nullptr, kProgram, &Number, Da.get(), nullptr);
       Result = Check(FWantExceptions);
     }
   } catch (...) {
-    SQLDA* Da = static_cast<SQLDA*>(Descriptor);
-    FreeSqlda(Da, true);
     TKeepOutcome Keep(AsaSession()->Sqlca());
     InternalDropStatement(Number);
     throw;
   }
-  SQLDA* Da = static_cast<SQLDA*>(Descriptor);
-  FreeSqlda(Da, true);
   TKeepOutcome Keep(AsaSession()->Sqlca());
   InternalDropStatement(Number);
   return Result;
@@ -195,10 +186,9 @@ bool TAsaSQL::AppendToBlobVariable(const std::string& Name, const uint8_t* Data,
   if (!Check(FWantExceptions)) return false;
   Pool->Use(Number);
 
-  SQLDA* Da = FProcs.alloc_sqlda(1);
   bool Result = false;
   try {
-    if (Da == nullptr) throw std::bad_alloc();
+    TAsaSqldaHolder Da(*this, sdIndicators, 1);
     auto Piece = std::make_unique<uint8_t[]>(kPieceBuffer);
     sqlvar& V = Da->sqlvar[0];
     V.sqltype = DT_BINARY;
@@ -211,17 +201,15 @@ bool TAsaSQL::AppendToBlobVariable(const std::string& Name, const uint8_t* Data,
       const uint16_t N = static_cast<uint16_t>(std::min(Total - Sent, kPieceData));
       std::memcpy(Piece.get(), &N, sizeof N);
       if (N > 0) std::memcpy(Piece.get() + 2, Data + Sent, N);
-      Dbpp(FProcs.dbpp_execute_into, FProcs.dbpp_execute_into_pb, nullptr, kProgram, &Number, Da, nullptr);
+      Dbpp(FProcs.dbpp_execute_into, FProcs.dbpp_execute_into_pb, nullptr, kProgram, &Number, Da.get(), nullptr);
       Sent += N;
     } while (Sent < Total && SqlCode() >= 0);
     Result = Check(FWantExceptions);
   } catch (...) {
-    FreeSqlda(Da, true);
     TKeepOutcome Keep(AsaSession()->Sqlca());
     InternalDropStatement(Number);
     throw;
   }
-  FreeSqlda(Da, true);
   TKeepOutcome Keep(AsaSession()->Sqlca());
   InternalDropStatement(Number);
   return Result;

@@ -72,7 +72,7 @@ void TAsaSQL::DropVariablesAfterError(vcl::TStrings* Variables) {
 
 bool TAsaSQL::Lock() {
   if (FReadOnly) RaiseAsa(VDB_ERR_CURS_READ_ONLY, 0);
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   InternalNeedLibrary();
   Dbpp(FProcs.dbpp_fetch, FProcs.dbpp_fetch_pb, FCursorName, FETCH_RELATIVE, 0, nullptr, nullptr,
        static_cast<uint32_t>(FETCH_LOCK));
@@ -81,11 +81,11 @@ bool TAsaSQL::Lock() {
 }
 
 bool TAsaSQL::Modify() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   if (FReadOnly) RaiseAsa(VDB_ERR_CURS_READ_ONLY, 0);
   InternalNeedLibrary();
   const int32_t Fields = FFieldDefs->Count();
-  TAsaSqldaHolder Da(*this, FProcs.alloc_sqlda(static_cast<uint32_t>(Fields)), true);
+  TAsaSqldaHolder Da(*this, sdIndicators, static_cast<uint32_t>(Fields));
   Da->sqld = Da->sqln;
   vcl::TStringList Variables;
   std::vector<std::string> Names;
@@ -147,11 +147,11 @@ bool TAsaSQL::Modify() {
 }
 
 bool TAsaSQL::Append() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   if (FReadOnly) RaiseAsa(VDB_ERR_CURS_READ_ONLY, 0);
   InternalNeedLibrary();
   const int32_t Fields = FFieldDefs->Count();
-  TAsaSqldaHolder Da(*this, FProcs.alloc_sqlda_noind(static_cast<uint32_t>(Fields)), false);
+  TAsaSqldaHolder Da(*this, sdNoIndicators, static_cast<uint32_t>(Fields));
   Da->sqld = Da->sqln;
   vcl::TStringList Variables;
   std::vector<std::string> Names;
@@ -210,7 +210,7 @@ bool TAsaSQL::Append() {
 }
 
 bool TAsaSQL::Delete() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   if (FReadOnly) RaiseAsa(VDB_ERR_CURS_READ_ONLY, 0);
   InternalNeedLibrary();
   Dbpp(FProcs.dbpp_delete, FProcs.dbpp_delete_pb, FCursorName, nullptr, nullptr);

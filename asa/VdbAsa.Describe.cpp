@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 
 namespace vdb {
 
 namespace {
 
-constexpr char kProgram[] = "VDB";
 constexpr int32_t kMaxShortString = 8192;  // longer character columns are memos
 constexpr int32_t kMaxEntries = 32767;      // entries of one SQLDA (16-bit count)
 constexpr uint16_t kLongNameLength = 128;
@@ -208,22 +208,18 @@ bool TAsaSQL::BuildRowLayout(int32_t Columns, bool AfterOpen) {
 }
 
 void TAsaSQL::DescribeLongNames(int32_t Columns, bool AfterOpen) {
-  SQLDA* Names = FProcs.alloc_sqlda_noind(static_cast<uint32_t>(Columns));
-  if (Names == nullptr) throw std::bad_alloc();
+  TAsaSqldaHolder Names(*this, sdNoIndicators, static_cast<uint32_t>(Columns));
   for (int32_t C = 0; C < Columns; ++C) {
     Names->sqlvar[C].sqltype = DT_STRING;
     Names->sqlvar[C].sqllen = kLongNameLength;
   }
-  if (FProcs.fill_sqlda(Names) == nullptr) {
-    FProcs.free_sqlda_noind(Names);
-    return;
-  }
+  if (!Names.Fill()) return;
   if (AfterOpen)
-    Dbpp(FProcs.dbpp_describe_names, FProcs.dbpp_describe_names_pb, nullptr, nullptr, nullptr, FCursorName, Names,
-         5u, 1u);
+    Dbpp(FProcs.dbpp_describe_names, FProcs.dbpp_describe_names_pb, nullptr, nullptr, nullptr, FCursorName,
+         Names.get(), 5u, 1u);
   else
-    Dbpp(FProcs.dbpp_describe_names, FProcs.dbpp_describe_names_pb, nullptr, kProgram, &FCursorStmt, nullptr, Names,
-         5u, 1u);
+    Dbpp(FProcs.dbpp_describe_names, FProcs.dbpp_describe_names_pb, nullptr, kProgram, &FCursorStmt, nullptr,
+         Names.get(), 5u, 1u);
   if (SqlCode() >= 0) {
     for (int32_t C = 0; C < Columns && C < Names->sqld; ++C) {
       const char* Text = static_cast<const char*>(Names->sqlvar[C].sqldata);
@@ -234,7 +230,6 @@ void TAsaSQL::DescribeLongNames(int32_t Columns, bool AfterOpen) {
       FFieldDefs->Items(C)->Name = Full;
     }
   }
-  FProcs.free_filled_sqlda(Names);
 }
 
 }  // namespace vdb

@@ -10,16 +10,6 @@
 
 namespace vdb {
 
-namespace {
-
-constexpr char kProgram[] = "VDB";
-
-void Fire(const vcl::TNotifyEvent& Event, vcl::TObject* Sender) {
-  if (Event) Event(Sender);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Open and close
 
@@ -40,9 +30,17 @@ bool TAsaSQL::InternalOpen(bool AReadOnly) {
     Isolation = static_cast<int32_t>(FTransIsolation) - 1;
   }
 
-  Fire(FBeforeOpen, this);
+  VdbFire(FBeforeOpen, this);
   std::snprintf(FCursorName, sizeof FCursorName, "%s-%d", szVantorLibraryShortName, FCursorStmt);
   Dbpp(FProcs.dbpp_declare, FProcs.dbpp_declare_pb, FCursorName, nullptr, kProgram, &FCursorStmt, Flags);
+  // A failed declare is the error to report, not the open's "not declared"
+  // that would follow it; the long parameters' variables go as after an open.
+  if (SqlCode() < 0) {
+    DropVariablesAfterError(FOpenBlobVariables.get());
+    FOpenBlobVariables->Clear();
+    Check(FWantExceptions);
+    return false;
+  }
   Dbpp(FProcs.dbpp_open, FProcs.dbpp_open_pb, FCursorName, nullptr, kProgram, &FCursorStmt, FBindSqlda, nullptr,
        Isolation, Flags);
   FRecordCount = std::abs(SqlCount());
@@ -87,35 +85,35 @@ void TAsaSQL::InternalClose() {
     TVantorSQL::InternalClose();
     return;
   }
-  if (!BeingDestroyed()) Fire(FBeforeClose, this);
+  if (!BeingDestroyed()) VdbFire(FBeforeClose, this);
   if (!FLibraryProcsInvalid) {
     Dbpp(FProcs.dbpp_close, FProcs.dbpp_close_pb, FCursorName);
     InternalAutoCommit();
   }
   FStillInProc = false;
   TVantorSQL::InternalClose();
-  if (!BeingDestroyed()) Fire(FAfterClose, this);
+  if (!BeingDestroyed()) VdbFire(FAfterClose, this);
 }
 
 // ---------------------------------------------------------------------------
 // Block fetch
 
-void TAsaSQL::ClearFetchBuffers() {
-  const size_t Rows = static_cast<size_t>(std::clamp(FFetchCount, 0, FAllocCount));
-  if (FFetchBuffer) std::memset(FFetchBuffer.get(), 0, Rows * static_cast<size_t>(std::max(FRecordSize, 0)));
-  if (FFetchIndicatorBuffer)
-    std::memset(FFetchIndicatorBuffer.get(), 0xFF, Rows * static_cast<size_t>(std::max(FIndicatorSize, 0)));
-}
-
-int32_t TAsaSQL::TakeFetchedBlock() {
+int32_t TAsaSQL::FetchBlock(int32_t Kind, int32_t Offset, bool Forward) {
+  ClearFetchBlock();
+  FBlockRows = FFetchCount;
+  Dbpp(FProcs.dbpp_fetch_array, FProcs.dbpp_fetch_array_pb, FCursorName, Kind, Offset, FFetchSqlda, nullptr, 0u,
+       static_cast<uint32_t>(FFetchCount));
   // SQLCOUNT first: handlers of the check's events may run statements.
   const int32_t Count = SqlCount();
-  FBlockRows = FFetchCount;
+  // Whatever the check does, the block holds nothing it did not bring.
+  FBufferCount = 0;
   Check(FWantExceptions);
   const int32_t Code = LastErrorCode();
   FBufferCount = Code == SQLE_NOTFOUND || Code < 0 ? 0 : std::clamp(Count, 0, FFetchCount);
   if (FTrimBlanks && Code >= 0) TrimFetchBuffer();
-  if (FFirstFetch) {
+  // The first forward block shows how many rows the server hands out at
+  // once; later blocks ask for no more.
+  if (Forward && FFirstFetch) {
     FFetchCount = std::max(1, std::min(FFetchCount, FBufferCount));
     FFirstFetch = false;
   }
@@ -123,10 +121,7 @@ int32_t TAsaSQL::TakeFetchedBlock() {
 }
 
 bool TAsaSQL::InternalFetchFirst() {
-  ClearFetchBuffers();
-  Dbpp(FProcs.dbpp_fetch_array, FProcs.dbpp_fetch_array_pb, FCursorName, FETCH_ABSOLUTE, 1, FFetchSqlda, nullptr,
-       0u, static_cast<uint32_t>(FFetchCount));
-  const int32_t Code = TakeFetchedBlock();
+  const int32_t Code = FetchBlock(FETCH_ABSOLUTE, 1, true);
   if (!FActive) return false;
   FBOF = FEOF = Code == SQLE_NOTFOUND;
   FBufferIndex = 0;
@@ -140,10 +135,7 @@ bool TAsaSQL::InternalFetchNext() {
     ++FBufferIndex;
     ++FRecNo;
   } else {
-    ClearFetchBuffers();
-    Dbpp(FProcs.dbpp_fetch_array, FProcs.dbpp_fetch_array_pb, FCursorName, FETCH_RELATIVE, 1, FFetchSqlda, nullptr,
-         0u, static_cast<uint32_t>(FFetchCount));
-    const int32_t Code = TakeFetchedBlock();
+    const int32_t Code = FetchBlock(FETCH_RELATIVE, 1, true);
     if (!FActive) return false;
     if (!FEOF) ++FRecNo;
     FEOF = Code == SQLE_NOTFOUND;
@@ -155,7 +147,7 @@ bool TAsaSQL::InternalFetchNext() {
 }
 
 bool TAsaSQL::Next() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   return InternalFetchNext();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 #include "rtl/SysUtils.h"
 
@@ -12,8 +13,10 @@ namespace vdb {
 
 namespace {
 
-constexpr char kProgram[] = "VDB";
 constexpr int32_t kOutBlobBuffer = 32767;  // buffer of a long output variable
+// What dbpp_describe describes of a statement's host variables.
+constexpr uint32_t kDescribeOutput = 1;
+constexpr uint32_t kDescribeInput = 2;
 
 void SetIndicator(sqlvar& V, int16_t Value) {
   if (V.sqlind != nullptr) *V.sqlind = Value;
@@ -131,6 +134,18 @@ void TAsaSQL::DropBindVariables(vcl::TStrings* Names) {
   Names->Clear();
 }
 
+int32_t TAsaSQL::DescribeVariables(int16_t Number, uint32_t Which, TAsaSqldaHolder& Da) {
+  // The first describe counts the variables, the second fills one entry each.
+  Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &Number, Da.get(), Which);
+  if (!Check(FWantExceptions)) return -1;
+  const int32_t Count = Da->sqld;
+  if (Count > 0) {
+    Da.Reallocate(static_cast<uint32_t>(Count));
+    Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &Number, Da.get(), Which);
+  }
+  return Count;
+}
+
 bool TAsaSQL::InternalBindVariables(int32_t StatementNo, TVantorVariableDefs* Defs, vcl::TStrings* Names,
                                     void*& Descriptor) {
   InternalNeedLibrary();
@@ -139,67 +154,51 @@ bool TAsaSQL::InternalBindVariables(int32_t StatementNo, TVantorVariableDefs* De
     Descriptor = nullptr;
     FreeSqlda(Old, true);
   }
-  int16_t Number = static_cast<int16_t>(StatementNo);
-  SQLDA* Da = FProcs.alloc_sqlda(0);
-  if (Da == nullptr) throw std::bad_alloc();
-  try {
-    Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &Number, Da, 2u);
-    if (!Check(FWantExceptions)) {
-      FreeSqlda(Da, true);
-      return false;
+  TAsaSqldaHolder Da(*this, sdIndicators, 0);
+  const int32_t Count = DescribeVariables(static_cast<int16_t>(StatementNo), kDescribeInput, Da);
+  if (Count < 0) return false;
+  int32_t J = 0;
+  for (int32_t I = 0; I < Count && I < Da->sqln; ++I) {
+    sqlvar& V = Da->sqlvar[I];
+    if (IsOutputOnly(V)) {
+      SetIndicator(V, -1);
+      continue;
     }
-    const int32_t Count = Da->sqld;
-    FreeSqlda(Da, true);
-    Da = FProcs.alloc_sqlda(static_cast<uint32_t>(Count));
-    if (Da == nullptr) throw std::bad_alloc();
-    Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &Number, Da, 2u);
-
-    int32_t J = 0;
-    for (int32_t I = 0; I < Count && I < Da->sqln; ++I) {
-      sqlvar& V = Da->sqlvar[I];
-      if (IsOutputOnly(V)) {
-        SetIndicator(V, -1);
-        continue;
-      }
-      const TVantorFieldDef* Def = Defs != nullptr ? Defs->Items(J++) : nullptr;
-      if (Def == nullptr || Defs->Buffer() == nullptr) {
-        SetIndicator(V, -1);  // more variables than values
-        continue;
-      }
-      PutEntryName(V, Def->Name);
-      uint8_t* Data = Defs->Buffer() + Def->Offset;
-      if (Def->FieldType == vtUnknown) {
-        SetIndicator(V, -1);
-      } else if (Def->FieldType != vtMemo && Def->FieldType != vtBlob) {
-        V.sqltype = static_cast<int16_t>(Def->ExtType);
-        V.sqllen = static_cast<uint16_t>(Def->Size);
-        V.sqldata = Data;
-        SetIndicator(V, 0);
-      } else if (Names != nullptr) {
-        std::string Variable = vcl::Format("blobparam%d", {I + 1});
-        if (!InternalCreateBlobVariable(Variable, Data, Def->Size)) {
-          // No variable: the entry carries NULL rather than a value it
-          // cannot hold, and the binding fails, so that nothing runs with
-          // the value silently missing. The create's error is the one kept.
-          SetIndicator(V, -1);
-          Descriptor = Da;
-          return false;
-        }
-        Names->Add(Variable);
-        const char* Kept = KeepVariableName(Da, std::move(Variable));
-        V.sqltype = DT_VARIABLE;
-        V.sqllen = static_cast<uint16_t>(std::strlen(Kept) + 1);
-        V.sqldata = const_cast<char*>(Kept);
-        SetIndicator(V, 0);
-      } else {
-        SetIndicator(V, -1);
-      }
+    const TVantorFieldDef* Def = Defs != nullptr ? Defs->Items(J++) : nullptr;
+    if (Def == nullptr || Defs->Buffer() == nullptr) {
+      SetIndicator(V, -1);  // more variables than values
+      continue;
     }
-  } catch (...) {
-    FreeSqlda(Da, true);
-    throw;
+    PutEntryName(V, Def->Name);
+    uint8_t* Data = Defs->Buffer() + Def->Offset;
+    if (Def->FieldType == vtUnknown) {
+      SetIndicator(V, -1);
+    } else if (Def->FieldType != vtMemo && Def->FieldType != vtBlob) {
+      V.sqltype = static_cast<int16_t>(Def->ExtType);
+      V.sqllen = static_cast<uint16_t>(Def->Size);
+      V.sqldata = Data;
+      SetIndicator(V, 0);
+    } else if (Names != nullptr) {
+      std::string Variable = vcl::Format("blobparam%d", {I + 1});
+      if (!InternalCreateBlobVariable(Variable, Data, Def->Size)) {
+        // No variable: the entry carries NULL rather than a value it
+        // cannot hold, and the binding fails, so that nothing runs with
+        // the value silently missing. The create's error is the one kept.
+        SetIndicator(V, -1);
+        Descriptor = Da.Release();
+        return false;
+      }
+      Names->Add(Variable);
+      const char* Kept = KeepVariableName(Da.get(), std::move(Variable));
+      V.sqltype = DT_VARIABLE;
+      V.sqllen = static_cast<uint16_t>(std::strlen(Kept) + 1);
+      V.sqldata = const_cast<char*>(Kept);
+      SetIndicator(V, 0);
+    } else {
+      SetIndicator(V, -1);
+    }
   }
-  Descriptor = Da;
+  Descriptor = Da.Release();
   return true;
 }
 
@@ -212,33 +211,22 @@ bool TAsaSQL::InternalBindOutVariables(int32_t StatementNo, TVantorVariableDefs*
     Descriptor = nullptr;
     FreeSqlda(Old, true);
   }
-  int16_t Number = static_cast<int16_t>(StatementNo);
-  SQLDA* Da = FProcs.alloc_sqlda(0);
-  if (Da == nullptr) throw std::bad_alloc();
   try {
-    Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &Number, Da, 1u);
-    if (!Check(FWantExceptions)) {
-      FreeSqlda(Da, true);
-      return false;
-    }
-    const int32_t Count = Da->sqld;
-    FreeSqlda(Da, true);
+    TAsaSqldaHolder Da(*this, sdIndicators, 0);
+    const int32_t Count = DescribeVariables(static_cast<int16_t>(StatementNo), kDescribeOutput, Da);
+    if (Count < 0) return false;
     Defs->Clear();
-    if (Count > 0) {
-      Da = FProcs.alloc_sqlda(static_cast<uint32_t>(Count));
-      if (Da == nullptr) throw std::bad_alloc();
-      Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &Number, Da, 1u);
-      const int32_t N = std::min<int32_t>(Count, Da->sqln);
-      for (int32_t I = 0; I < N; ++I) InternalInitFieldDef(Defs, I, kOutBlobBuffer, Da);
-      Defs->SetBufSize(Defs->Size());
-      for (int32_t I = 0; I < N; ++I) Da->sqlvar[I].sqldata = Defs->Buffer() + Defs->Items(I)->Offset;
-    }
+    // Without output variables the statement runs without their SQLDA.
+    if (Count <= 0) return true;
+    const int32_t N = std::min<int32_t>(Count, Da->sqln);
+    for (int32_t I = 0; I < N; ++I) InternalInitFieldDef(Defs, I, kOutBlobBuffer, Da.get());
+    Defs->SetBufSize(Defs->Size());
+    for (int32_t I = 0; I < N; ++I) Da->sqlvar[I].sqldata = Defs->Buffer() + Defs->Items(I)->Offset;
+    Descriptor = Da.Release();
   } catch (...) {
-    FreeSqlda(Da, true);
     Defs->Clear();
     throw;
   }
-  Descriptor = Da;
   return true;
 }
 

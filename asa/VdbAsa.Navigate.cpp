@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 
 namespace vdb {
@@ -16,24 +17,6 @@ constexpr uint16_t kTableNameLength = 128;
 constexpr uint32_t kNameWidth = 5;  // the width argument of dbpp_describe_names
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Block fetches of the scrolling operations
-
-int32_t TAsaSQL::FetchScrollBlock(int32_t Kind, int32_t Offset) {
-  FBlockRows = FFetchCount;
-  Dbpp(FProcs.dbpp_fetch_array, FProcs.dbpp_fetch_array_pb, FCursorName, Kind, Offset, FFetchSqlda, nullptr, 0u,
-       static_cast<uint32_t>(FFetchCount));
-  // SQLCOUNT first: handlers of the check's events may run statements.
-  const int32_t Count = SqlCount();
-  // Whatever the check does, the block holds nothing it did not bring.
-  FBufferCount = 0;
-  Check(FWantExceptions);
-  const int32_t Code = LastErrorCode();
-  FBufferCount = Code == SQLE_NOTFOUND || Code < 0 ? 0 : std::clamp(Count, 0, FFetchCount);
-  if (FTrimBlanks && Code >= 0) TrimFetchBuffer();
-  return Code;
-}
 
 bool TAsaSQL::ServerPastBlock() const {
   // No block (after an open, a move, or running off an end): the cursor
@@ -48,14 +31,13 @@ bool TAsaSQL::ServerPastBlock() const {
 // Scrolling
 
 bool TAsaSQL::First() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   return InternalFetchFirst();
 }
 
 bool TAsaSQL::Last() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
-  ClearFetchBuffers();
-  const int32_t Code = FetchScrollBlock(FETCH_ABSOLUTE, -FFetchCount);
+  NeedOpenCursor();
+  const int32_t Code = FetchBlock(FETCH_ABSOLUTE, -FFetchCount, false);
   // A lost connection closes the session, and this statement with it.
   if (!FActive) return false;
   FBOF = FEOF = Code == SQLE_NOTFOUND;
@@ -66,14 +48,11 @@ bool TAsaSQL::Last() {
 }
 
 bool TAsaSQL::Curr() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   // Within a block the server stands elsewhere: bring it back to the row.
-  if (FFetchCount > 1 && FBufferCount >= 1)
-    MoveTo(FRecNo);
-  else
-    ClearFetchBuffers();
+  if (FFetchCount > 1 && FBufferCount >= 1) MoveTo(FRecNo);
   if (!FActive) return false;
-  const int32_t Code = FetchScrollBlock(FETCH_RELATIVE, 0);
+  const int32_t Code = FetchBlock(FETCH_RELATIVE, 0, false);
   if (!FActive) return false;
   if (Code >= 0 && Code != SQLE_NOTFOUND) FFetchCount = std::max(1, std::min(FFetchCount, FBufferCount));
   FBufferIndex = 0;
@@ -82,7 +61,7 @@ bool TAsaSQL::Curr() {
 }
 
 bool TAsaSQL::Prev() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   if (FBufferIndex > 0) {
     --FBufferIndex;
     --FRecNo;
@@ -95,13 +74,14 @@ bool TAsaSQL::Prev() {
     // Near the start a block FetchCount rows back would begin before the
     // first row, and the server would answer that there is none.
     const bool FromStart = BlockStart > 0 && ServerRow - FFetchCount < 0;
-    ClearFetchBuffers();
     if (!FBOF) {
-      const int32_t Code = FromStart ? FetchScrollBlock(FETCH_ABSOLUTE, 1)
-                                     : FetchScrollBlock(FETCH_RELATIVE, -FFetchCount);
+      const int32_t Code = FromStart ? FetchBlock(FETCH_ABSOLUTE, 1, false)
+                                     : FetchBlock(FETCH_RELATIVE, -FFetchCount, false);
       if (!FActive) return false;
       --FRecNo;
       FBOF = Code == SQLE_NOTFOUND;
+    } else {
+      ClearFetchBlock();
     }
     if (FBOF) {
       FBufferIndex = 0;
@@ -196,7 +176,7 @@ bool TAsaSQL::InternalMoveTo(int32_t Row) {
 // Procedures
 
 bool TAsaSQL::Resume() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   InternalNeedLibrary();
   Dbpp(FProcs.dbpp_resume, FProcs.dbpp_resume_pb, FCursorName);
   FRecordCount = std::abs(SqlCount());
@@ -224,23 +204,16 @@ bool TAsaSQL::GetStillInProc() { return FStillInProc; }
 // Plan and table name
 
 std::string TAsaSQL::Explain() {
-  if (!FActive) RaiseAsa(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   InternalNeedLibrary();
-  SQLDA* Da = FProcs.alloc_sqlda(1);
-  if (Da == nullptr) throw std::bad_alloc();
+  TAsaSqldaHolder Da(*this, sdIndicators, 1);
   char Plan[kPlanLength + 1] = {};
   Da->sqlvar[0].sqltype = DT_STRING;
   Da->sqlvar[0].sqllen = kPlanLength;
   Da->sqlvar[0].sqldata = Plan;
   std::string Result;
-  try {
-    Dbpp(FProcs.dbpp_explain, FProcs.dbpp_explain_pb, FCursorName, nullptr, Da);
-    if (Check(FWantExceptions)) Result.assign(Plan, strnlen(Plan, kPlanLength));
-  } catch (...) {
-    FreeSqlda(Da, true);
-    throw;
-  }
-  FreeSqlda(Da, true);
+  Dbpp(FProcs.dbpp_explain, FProcs.dbpp_explain_pb, FCursorName, nullptr, Da.get());
+  if (Check(FWantExceptions)) Result.assign(Plan, strnlen(Plan, kPlanLength));
   return Result;
 }
 
@@ -248,22 +221,18 @@ std::string TAsaSQL::GetTableName() {
   std::string Result;
   if (FActive && FLibraryVersion > 4) {
     InternalNeedLibrary();
-    SQLDA* Da = FProcs.alloc_sqlda_noind(1);
-    if (Da == nullptr) throw std::bad_alloc();
+    TAsaSqldaHolder Da(*this, sdNoIndicators, 1);
     Da->sqlvar[0].sqltype = DT_STRING;
     Da->sqlvar[0].sqllen = kTableNameLength;
-    if (FProcs.fill_sqlda(Da) == nullptr) {
-      FProcs.free_sqlda_noind(Da);
-    } else {
-      Dbpp(FProcs.dbpp_describe_names, FProcs.dbpp_describe_names_pb, nullptr, nullptr, nullptr, FCursorName, Da,
-           kNameWidth, static_cast<uint32_t>(DESCRIBE_NAMES_TABLE));
+    if (Da.Fill()) {
+      Dbpp(FProcs.dbpp_describe_names, FProcs.dbpp_describe_names_pb, nullptr, nullptr, nullptr, FCursorName,
+           Da.get(), kNameWidth, static_cast<uint32_t>(DESCRIBE_NAMES_TABLE));
       if (SqlCode() == 0) {
         const char* Text = static_cast<const char*>(Da->sqlvar[0].sqldata);
         Result.assign(Text, strnlen(Text, kTableNameLength));
         if (TVantorSession* S = GetSessionObject())
           S->TranslateChar(Result.data(), Result.data(), static_cast<int32_t>(Result.size()), false);
       }
-      FProcs.free_filled_sqlda(Da);
     }
   }
   // A join, an expression or an older library: the name in the text.

@@ -21,6 +21,7 @@
 namespace vdb {
 
 class TAsaBlobStream;
+class TAsaSqldaHolder;
 
 class TAsaSQL : public TVantorSQL {
  public:
@@ -166,28 +167,33 @@ class TAsaSQL : public TVantorSQL {
   // counting calls); rebound whenever InternalLoadLibraryProcs runs.
   TAsaSQLProcs& BoundProcs() { return FProcs; }
 
+  // The program name the dbpp_ calls pass with a statement number.
+  static constexpr char kProgram[] = "VDB";
+
  private:
   bool BeingDestroyed() const { return ComponentState().Contains(vcl::csDestroying); }
   [[noreturn]] void RaiseAsa(const std::string& Message, int32_t Code = 0);
-  // Raised by the operations another part of the statement still lacks.
-  [[noreturn]] void NotSupportedYet(const char* Operation);
+  // Raises VDB_ERR_CURS_NOT_OPENED unless the cursor is open.
+  void NeedOpenCursor() { TVantorSQL::NeedOpenCursor<EAsaException>(); }
   // Describes the fetch SQLDA's n columns into FieldDefs, allocates the
   // block and row buffers and points the entries at them.
   bool BuildRowLayout(int32_t Columns, bool AfterOpen);
   // Full names of the columns whose names the 30-byte SQLDA name cut.
   void DescribeLongNames(int32_t Columns, bool AfterOpen);
-  // Applies the outcome of a block fetch: BufferCount, trimming and the
-  // shrink of FetchCount after the first fetch. Answers the sqlcode.
-  int32_t TakeFetchedBlock();
-  // Empties the fetch block: zero data, NULL indicators.
-  void ClearFetchBuffers();
+  // Fetches a block of FetchCount rows from the position Kind and Offset
+  // name into the emptied block: BufferCount and trimming from its outcome.
+  // The first Forward block after the open (first or next rows) shrinks
+  // FetchCount to the rows it brought. Answers the sqlcode.
+  int32_t FetchBlock(int32_t Kind, int32_t Offset, bool Forward);
+  // Describes the host variables of statement Number that Which names
+  // (dbpp_describe's 2 input, 1 output) into Da, which holds an SQLDA
+  // without entries: one entry per variable afterwards. Answers how many
+  // there are, or -1 (the error checked) when the describe fails.
+  int32_t DescribeVariables(int16_t Number, uint32_t Which, TAsaSqldaHolder& Da);
   // Remembers the server variable name an SQLDA entry of type 600 points
   // at, for as long as that SQLDA lives.
   const char* KeepVariableName(const SQLDA* Sqlda, std::string Name);
   void ForgetVariableNames(const SQLDA* Sqlda);
-  // A block fetch of the scrolling operations: BufferCount and trimming
-  // from its outcome (no FetchCount shrink). Answers the sqlcode.
-  int32_t FetchScrollBlock(int32_t Kind, int32_t Offset);
   // Whether the server cursor stands one row after the block in the
   // buffers rather than on its last row: after an empty block, and on a
   // version 6 engine after a short one.

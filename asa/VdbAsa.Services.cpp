@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "asa/VdbAsa.Adapters.h"
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 #include "rtl/StrUtils.h"
 #include "rtl/SysUtils.h"
@@ -17,27 +18,14 @@ constexpr uint16_t kOptionBufferSize = 31;
 constexpr uint16_t kInfoBufferSize = 32767;
 constexpr int32_t kPropertyBufferSize = 30;
 
-// A one-entry SQLDA of the library, freed with the scope.
-class TSingleSqlda {
- public:
-  TSingleSqlda(const TAsaSessionProcs& Procs, int16_t Type, uint16_t Length, void* Data) : FProcs(Procs) {
-    FSqlda = FProcs.alloc_sqlda(1);
-    if (FSqlda == nullptr) throw std::bad_alloc();
-    FSqlda->sqld = 1;
-    sqlvar& V = FSqlda->sqlvar[0];
-    V.sqltype = Type;
-    V.sqllen = Length;
-    V.sqldata = Data;
-  }
-  ~TSingleSqlda() { FProcs.free_sqlda(FSqlda); }
-  TSingleSqlda(const TSingleSqlda&) = delete;
-  TSingleSqlda& operator=(const TSingleSqlda&) = delete;
-  SQLDA* Get() const { return FSqlda; }
-
- private:
-  const TAsaSessionProcs& FProcs;
-  SQLDA* FSqlda;
-};
+// Points the only entry of Da at Length bytes of Data of Type.
+void SetSingleEntry(SQLDA* Da, int16_t Type, uint16_t Length, void* Data) {
+  Da->sqld = 1;
+  sqlvar& V = Da->sqlvar[0];
+  V.sqltype = Type;
+  V.sqllen = Length;
+  V.sqldata = Data;
+}
 
 std::string SqlStateOf(const SQLCA& Ca) { return std::string(Ca.sqlstate, strnlen(Ca.sqlstate, 5)); }
 
@@ -102,8 +90,9 @@ bool TAsaSession::GetOption(const std::string& Name, std::string& Value) {
   Value.clear();
   InternalNeedLibrary();
   char Buffer[kOptionBufferSize] = {};
-  TSingleSqlda Da(FProcs, DT_STRING, kOptionBufferSize - 1, Buffer);
-  CallGetOption(FCurrentSqlca, Name.c_str(), Da.Get());
+  TAsaSqldaHolder Da(*this, 1);
+  SetSingleEntry(Da.get(), DT_STRING, kOptionBufferSize - 1, Buffer);
+  CallGetOption(FCurrentSqlca, Name.c_str(), Da.get());
   if (!Check(FWantExceptions)) return false;
   Value.assign(Buffer, strnlen(Buffer, sizeof Buffer));
   return true;
@@ -114,8 +103,9 @@ bool TAsaSession::SetOption(const std::string& Name, const std::string& Value) {
   std::vector<char> Buffer(Value.begin(), Value.end());
   Buffer.push_back('\0');
   if (Buffer.size() > 0xFFFF) RaiseAsa("Option value too long: " + Name, 0);
-  TSingleSqlda Da(FProcs, DT_STRING, static_cast<uint16_t>(Buffer.size()), Buffer.data());
-  CallSetOption(FCurrentSqlca, Name.c_str(), Da.Get());
+  TAsaSqldaHolder Da(*this, 1);
+  SetSingleEntry(Da.get(), DT_STRING, static_cast<uint16_t>(Buffer.size()), Buffer.data());
+  CallSetOption(FCurrentSqlca, Name.c_str(), Da.get());
   return Check(FWantExceptions);
 }
 
@@ -156,8 +146,9 @@ bool TAsaSession::GetConnectionInfo(TAsaConnectionInfo Info, std::string& Value)
   Value.clear();
   InternalNeedLibrary();
   std::vector<char> Buffer(kInfoBufferSize + 1, '\0');
-  TSingleSqlda Da(FProcs, DT_STRING, kInfoBufferSize, Buffer.data());
-  if (FProcs.db_connection_info(FCurrentSqlca, static_cast<int32_t>(Info) + 1, Da.Get()) == 1)
+  TAsaSqldaHolder Da(*this, 1);
+  SetSingleEntry(Da.get(), DT_STRING, kInfoBufferSize, Buffer.data());
+  if (FProcs.db_connection_info(FCurrentSqlca, static_cast<int32_t>(Info) + 1, Da.get()) == 1)
     Value.assign(Buffer.data(), strnlen(Buffer.data(), kInfoBufferSize));
   return Check(false);
 }

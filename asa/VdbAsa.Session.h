@@ -120,6 +120,7 @@ class TAsaSession : public TVantorSession {
   // adapters reach the callback methods.
   friend class TAsaSQL;
   friend class TAsaBlobStream;
+  friend class TAsaSqldaHolder;
   friend struct TAsaCallbackAccess;
 
   // Frame overrides.

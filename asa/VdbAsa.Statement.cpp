@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "asa/VdbAsa.SqldaHolder.h"
 #include "asa/VdbAsa.h"
 #include "rtl/Windows.h"
 
@@ -11,15 +12,9 @@ namespace vdb {
 
 namespace {
 
-constexpr char kProgram[] = "VDB";
-
 template <class Proc>
 void Bind(vcl::HMODULE Module, Proc& P, const char* Name) {
   VdbAssignProcAddress(P, vcl::GetProcAddress(Module, Name), VdbDummyEntry<Proc>());
-}
-
-void Fire(const vcl::TNotifyEvent& Event, vcl::TObject* Sender) {
-  if (Event) Event(Sender);
 }
 
 }  // namespace
@@ -46,10 +41,6 @@ TAsaSQL::~TAsaSQL() {
 }
 
 void TAsaSQL::RaiseAsa(const std::string& Message, int32_t Code) { RaiseLastError<EAsaException>(Message, Code); }
-
-void TAsaSQL::NotSupportedYet(const char* Operation) {
-  RaiseAsa(std::string("TAsaSQL.") + Operation + " is not supported yet");
-}
 
 void TAsaSQL::SetCursorType(TAsaCursorType Value) {
   if (Value != FCursorType) FCursorType = Value;
@@ -165,11 +156,9 @@ bool TAsaSQL::InternalPrepareOpen(const std::string& SQL) {
   Pool->Use(FCursorStmt);
 
   bool Result = false;
-  SQLDA* Probe = nullptr;
   try {
-    Probe = FProcs.alloc_sqlda_noind(0);
-    if (Probe == nullptr) throw std::bad_alloc();
-    Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &FCursorStmt, Probe, 9u);
+    TAsaSqldaHolder Probe(*this, sdNoIndicators, 0);
+    Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &FCursorStmt, Probe.get(), 9u);
     if (Check(FWantExceptions)) {
       FResumable = SqlCount() == 0 && FLibraryVersion > 4;
       if (FResumable) {
@@ -182,16 +171,14 @@ bool TAsaSQL::InternalPrepareOpen(const std::string& SQL) {
     }
     if (Result) {
       TVantorSQL::InternalPrepareOpen(SQL);
-      Fire(FAfterPrepare, this);
+      VdbFire(FAfterPrepare, this);
     }
   } catch (...) {
-    FreeSqlda(Probe, false);
     FreeSqlda(FFetchSqlda, false);
     InternalDropStatement(FCursorStmt);
     FCursorStmt = 0;
     throw;
   }
-  FreeSqlda(Probe, false);
   if (!Result) {
     // The drop is not checked: the error recorded above is the one to report.
     FreeSqlda(FFetchSqlda, false);
@@ -213,7 +200,7 @@ bool TAsaSQL::InternalPrepareExecute(const std::string& SQL) {
   }
   Pool->Use(FExecStmt);
   TVantorSQL::InternalPrepareExecute(SQL);
-  Fire(FAfterPrepare, this);
+  VdbFire(FAfterPrepare, this);
   return true;
 }
 
@@ -237,7 +224,7 @@ void TAsaSQL::InternalUnprepareOpen() {
     FCursorStmt = 0;
     InternalDropStatement(Number);
     TVantorSQL::InternalUnprepareOpen();
-    if (!BeingDestroyed()) Fire(FAfterUnprepare, this);
+    if (!BeingDestroyed()) VdbFire(FAfterUnprepare, this);
   } else {
     TVantorSQL::InternalUnprepareOpen();
   }
@@ -253,7 +240,7 @@ void TAsaSQL::InternalUnprepareExecute() {
     FExecStmt = 0;
     InternalDropStatement(Number);
     TVantorSQL::InternalUnprepareExecute();
-    if (!BeingDestroyed()) Fire(FAfterUnprepare, this);
+    if (!BeingDestroyed()) VdbFire(FAfterUnprepare, this);
   } else {
     TVantorSQL::InternalUnprepareExecute();
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "dbsrv/Catalog.h"
 #include "dbsrv/Database.h"
@@ -257,10 +258,19 @@ void RequireScrollReached(int64_t Rows, int64_t SumI, int64_t Moves, const std::
   Require(Rows == Moves && SumI == want, "scroll reached wrong rows");
 }
 
-void AddScrollCases(std::vector<Case>& Cases,
-                    const std::function<void(benchmark::State&, const std::string&)>& Scroll) {
-  for (const char* w : {"scroll", "scroll_x2", "scroll_small", "scroll_small_x2"})
-    Cases.push_back({w, [Scroll, w](benchmark::State& s) { Scroll(s, w); }});
+std::vector<Case> SuiteCases(const ContenderWorkloads& W) {
+  std::vector<Case> cases;
+  const std::pair<const char*, const std::function<void(benchmark::State&)>*> plain[] = {
+      {"scan", &W.scan},         {"scan_steps", &W.scanSteps}, {"insert", &W.insert},   {"lookup", &W.lookup},
+      {"blob_big", &W.blobBig},  {"blob_small", &W.blobSmall}, {"connect", &W.connect},
+  };
+  for (const auto& [name, fn] : plain)
+    if (*fn) cases.push_back({name, *fn});
+  if (W.scroll) {
+    for (const char* w : {"scroll", "scroll_x2", "scroll_small", "scroll_small_x2"})
+      cases.push_back({w, [Scroll = W.scroll, w](benchmark::State& s) { Scroll(s, w); }});
+  }
+  return cases;
 }
 
 namespace {

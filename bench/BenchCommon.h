@@ -132,9 +132,23 @@ void RequireLookupsFound(int64_t Rows, int64_t SumI, const std::vector<int64_t>&
 // SumI (the key of row p is p).
 void RequireScrollReached(int64_t Rows, int64_t SumI, int64_t Moves, const std::vector<int32_t>& Positions);
 
-// Adds the four scroll workloads (two cursor sizes, two move counts) run by
-// a contender's Scroll function.
-void AddScrollCases(std::vector<Case>& Cases,
-                    const std::function<void(benchmark::State&, const std::string&)>& Scroll);
+// A contender's functions for the suite's workloads; a workload without one
+// is not run by that contender. Scroll runs the four scroll workloads (two
+// cursor sizes, two move counts), named by its second argument.
+struct ContenderWorkloads {
+  using Fn = std::function<void(benchmark::State&)>;
+  Fn scan = {};
+  Fn scanSteps = {};
+  Fn insert = {};
+  Fn lookup = {};
+  Fn blobBig = {};
+  Fn blobSmall = {};
+  Fn connect = {};
+  std::function<void(benchmark::State&, const std::string&)> scroll = {};
+};
+
+// The cases of the workloads a contender has, in the suite's order: the one
+// list of workload names every contender program uses.
+std::vector<Case> SuiteCases(const ContenderWorkloads& W);
 
 }  // namespace vdbbench

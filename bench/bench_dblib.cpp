@@ -344,10 +344,6 @@ void Connect(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Case> cases = {
-      {"scan", Scan},   {"insert", Insert},       {"lookup", Lookup},   {"blob_big", BlobBig},
-      {"blob_small", BlobSmall}, {"connect", Connect},
-  };
-  AddScrollCases(cases, Scroll);
-  return RunContender(argc, argv, cases);
+  return RunContender(argc, argv, SuiteCases({.scan = Scan, .insert = Insert, .lookup = Lookup, .blobBig = BlobBig,
+                                              .blobSmall = BlobSmall, .connect = Connect, .scroll = Scroll}));
 }

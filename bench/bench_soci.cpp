@@ -162,11 +162,6 @@ void Connect(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunContender(argc, argv,
-                      {{"scan", Scan},
-                       {"insert", Insert},
-                       {"lookup", Lookup},
-                       {"blob_big", BlobBig},
-                       {"blob_small", BlobSmall},
-                       {"connect", Connect}});
+  return RunContender(argc, argv, SuiteCases({.scan = Scan, .insert = Insert, .lookup = Lookup, .blobBig = BlobBig,
+                                              .blobSmall = BlobSmall, .connect = Connect}));
 }

@@ -238,10 +238,26 @@ std::string SizeText(const std::string& w, const Sizes& z) {
   return w;
 }
 
-}  // namespace
+// The cells that ran: workload -> contender key -> cell.
+using CellMap = std::map<std::string, std::map<std::string, Cell>>;
 
-int main(int argc, char** argv) {
-  Options o;
+// What the suite prints and writes once every cell ran.
+struct Report {
+  std::vector<std::vector<std::string>> table;  // one row per workload, the heading first
+  std::vector<std::string> goals;
+  std::vector<std::string> scrollLines;
+  std::vector<std::string> errors;
+  std::vector<std::string> skipped;  // contender programs not built
+  std::string cpu;
+  int cores = 0;
+  double loadBefore = 0;
+  double loadAfter = 0;
+  std::string took;  // how long the suite ran
+};
+
+// Options from the environment and the command line; false after printing
+// the usage.
+bool ParseOptions(int argc, char** argv, Options& o) {
   if (const char* e = std::getenv("VDB_BENCH_SCALE")) o.scale = std::atof(e);
   if (const char* e = std::getenv("VDB_BENCH_REPS")) o.reps = std::atoi(e);
   for (int k = 1; k < argc; ++k) {
@@ -264,27 +280,20 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr, "usage: vdb_bench [--scale S] [--reps N] [--results FILE] [--notes FILE] [--only w,..] "
                            "[--contenders c,..] [--timeout SECONDS] | --generate FILE [--scale S]\n");
-      return 2;
+      return false;
     }
   }
   if (o.scale <= 0) o.scale = 1;
   if (o.reps < 1) o.reps = 1;
-  const Sizes z = Sizes::ForScale(o.scale);
-  if (!o.generate.empty()) {
-    try {
-      GenerateDatabase(o.generate, z);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "vdb_bench: cannot generate %s: %s\n", o.generate.c_str(), e.what());
-      return 1;
-    }
-    return 0;
-  }
-  const fs::path binDir = fs::canonical("/proc/self/exe").parent_path();
-  const auto started = std::chrono::steady_clock::now();
-  const double loadBefore = LoadAverage();
+  if (o.scale <= 0) o.scale = 1;
+  if (o.reps < 1) o.reps = 1;
+  return true;
+}
 
+// The contenders the options ask for, each asked for the workloads it runs;
+// the programs that are not built go to Skipped.
+std::vector<Contender> FindContenders(const fs::path& binDir, const Options& o, std::vector<std::string>& skipped) {
   std::vector<Contender> contenders = AllContenders();
-  std::vector<std::string> skipped;
   for (Contender& c : contenders) {
     if (!o.contenders.empty() && !Contains(o.contenders, c.key)) continue;
     const fs::path p = binDir / c.program;
@@ -302,32 +311,30 @@ int main(int argc, char** argv) {
         if (!line.empty()) c.workloads.push_back(line);
     }
   }
+  return contenders;
+}
 
-  // The database, generated fresh into a private directory.
-  char tmpl[] = "/tmp/vdb-bench-XXXXXX";
-  const char* tmp = mkdtemp(tmpl);
-  if (!tmp) {
-    std::perror("vdb_bench: mkdtemp");
-    return 1;
-  }
-  const fs::path work(tmp);
-  const std::string db = (work / "bench.db").string();
-  const std::string log = (fs::path(binDir).parent_path() / "bench.log").string();
-  std::ofstream(log, std::ios::trunc) << "vdb_bench log " << UtcNow() << "\n";
+// Generates the suite's database at Db, saying so on stderr; false when it
+// cannot.
+bool GenerateSuiteDatabase(const std::string& db, const Sizes& z, double scale, const std::string& log) {
   std::fprintf(stderr, "vdb_bench: generating %lld rows into %s (scale %g)\n", static_cast<long long>(z.scanRows),
-               db.c_str(), o.scale);
-  {
-    auto t0 = std::chrono::steady_clock::now();
-    try {
-      GenerateDatabase(db, z);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "vdb_bench: cannot generate the database: %s\n", e.what());
-      return 1;
-    }
-    std::fprintf(stderr, "vdb_bench: generated in %.1f s; child logs in %s\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), log.c_str());
+               db.c_str(), scale);
+  auto t0 = std::chrono::steady_clock::now();
+  try {
+    GenerateDatabase(db, z);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vdb_bench: cannot generate the database: %s\n", e.what());
+    return false;
   }
+  std::fprintf(stderr, "vdb_bench: generated in %.1f s; child logs in %s\n",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), log.c_str());
+  return true;
+}
 
+// Runs every workload of every present contender in a child process on the
+// database Db; child output goes to Log.
+CellMap RunCells(const Options& o, const fs::path& binDir, const std::vector<Contender>& contenders,
+                 const fs::path& work, const std::string& db, const std::string& log) {
   // Cells: contender x workload (the scroll shapes and the step pass are
   // extra workloads behind the table's lines).
   std::vector<std::string> runList;
@@ -338,7 +345,7 @@ int main(int argc, char** argv) {
     if (std::string(w.name) == "scroll")
       for (const char* s : {"scroll_x2", "scroll_small", "scroll_small_x2"}) runList.push_back(s);
   }
-  std::map<std::string, std::map<std::string, Cell>> cells;  // workload -> contender key -> cell
+  CellMap cells;
   const std::string resultFile = (work / "result.txt").string();
   for (const std::string& w : runList) {
     for (const Contender& c : contenders) {
@@ -373,15 +380,13 @@ int main(int argc, char** argv) {
       cells[w][c.key] = cell;
     }
   }
-  std::error_code ec;
-  fs::remove_all(work, ec);
+  return cells;
+}
 
-  // ---- the report
-  std::string cpu;
-  int cores = 0;
-  Machine(cpu, cores);
-  const double loadAfter = LoadAverage();
-  const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60;
+// The table, the goals and the errors of the cells.
+Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, const CellMap& cells) {
+  Report rep;
+  std::vector<std::vector<std::string>>& table = rep.table;
   std::vector<const Contender*> shown;
   for (const Contender& c : contenders)
     if (c.present) shown.push_back(&c);
@@ -401,7 +406,6 @@ int main(int argc, char** argv) {
   };
 
   // Rows of text cells: heading first.
-  std::vector<std::vector<std::string>> table;
   {
     std::vector<std::string> head = {"workload"};
     for (const Contender* c : shown) head.push_back(c->title);
@@ -430,7 +434,7 @@ int main(int argc, char** argv) {
   }
 
   // Goals.
-  std::vector<std::string> goals;
+  std::vector<std::string>& goals = rep.goals;
   auto verdict = [](bool met) { return met ? std::string("met") : std::string("MISSED"); };
   auto fasterThanPeers = [&](const std::string& w, const std::string& key, std::string& slower) {
     const Cell* me = cellOf(w, key);
@@ -491,7 +495,7 @@ int main(int argc, char** argv) {
   // Scroll: the cost of one more move, at the cursor's size and at a tenth
   // of it. Both runs at a size read the same rows into the cursor, so the
   // difference of the 2x run and the 1x run is the cost of the moves alone.
-  std::vector<std::string> scrollLines;
+  std::vector<std::string>& scrollLines = rep.scrollLines;
   for (const Contender* c : shown) {
     const Cell* a = cellOf("scroll", c->key);
     const Cell* a2 = cellOf("scroll_x2", c->key);
@@ -527,84 +531,139 @@ int main(int argc, char** argv) {
                     verdict(per < 2e-3));
   }
 
-  std::vector<std::string> errors;
+  std::vector<std::string>& errors = rep.errors;
   for (const auto& [w, byContender] : cells)
     for (const auto& [k, cell] : byContender)
       if (cell.ran && !cell.ok) errors.push_back(w + " / " + k + ": " + cell.error);
+  return rep;
+}
 
-  // ---- print and write
+// The report as the terminal shows it.
+std::string ReportText(const Options& o, const Report& rep) {
+  const std::vector<std::vector<std::string>>& table = rep.table;
   std::vector<size_t> widths(table[0].size(), 0);
   for (const auto& row : table)
     for (size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], row[k].size());
   std::ostringstream text;
   text << "\nVantorDB benchmark suite, " << UtcNow() << "\n";
-  text << "machine: " << cores << " cores (nproc), " << cpu << "; load average " << loadBefore << " before, "
-       << loadAfter << " after\n";
+  text << "machine: " << rep.cores << " cores (nproc), " << rep.cpu << "; load average " << rep.loadBefore
+       << " before, " << rep.loadAfter << " after\n";
   text << "SQLite " << sqlite3_libversion() << ", scale " << o.scale << ", fastest of " << o.reps
        << " repetitions per cell, each cell in its own process; cell = time, ratio to raw SQLite, peak RSS\n\n";
   for (size_t r = 0; r < table.size(); ++r) {
     for (size_t k = 0; k < table[r].size(); ++k) text << Pad(table[r][k], widths[k] + 2);
     text << "\n";
   }
-  if (!skipped.empty()) {
+  if (!rep.skipped.empty()) {
     text << "\nskipped (not built: library not found when configured):";
-    for (const auto& s : skipped) text << " " << s;
+    for (const auto& s : rep.skipped) text << " " << s;
     text << "\n";
   }
   text << "\ngoals:\n";
-  for (const auto& g : goals) text << "  " << g << "\n";
-  for (const auto& g : scrollLines) text << "  scroll, " << g << "\n";
-  if (!errors.empty()) {
+  for (const auto& g : rep.goals) text << "  " << g << "\n";
+  for (const auto& g : rep.scrollLines) text << "  scroll, " << g << "\n";
+  if (!rep.errors.empty()) {
     text << "\nerrors:\n";
-    for (const auto& e : errors) text << "  " << e << "\n";
+    for (const auto& e : rep.errors) text << "  " << e << "\n";
   }
-  char took[64];
-  std::snprintf(took, sizeof took, "%.1f minutes", minutes);
-  text << "\nsuite ran " << took << "\n";
-  std::fputs(text.str().c_str(), stdout);
+  text << "\nsuite ran " << rep.took << "\n";
+  return text.str();
+}
 
-  if (!o.results.empty()) {
-    std::ofstream md(o.results, std::ios::trunc);
-    md << "# Benchmark results\n\n";
-    md << "Written by `make bench` (bench/vdb_bench.cpp); the text after the tables is kept by hand in "
-          "bench/RESULTS.notes.md and appended.\n\n";
-    md << "- date: " << UtcNow() << "\n";
-    md << "- machine: " << cores << " cores (`nproc`), " << cpu << "\n";
-    md << "- load average: " << loadBefore << " before the run, " << loadAfter << " after";
-    if (std::max(loadBefore, loadAfter) > 0.75 * cores)
-      md << " - **taken on a shared " << cores << "-core machine while other work (builds and tests) ran on it**: "
-            "ratios within one run are comparable, absolute times are pessimistic and noisy; the profiles below "
-            "count instructions (callgrind), which the load does not change";
-    md << "\n";
-    md << "- SQLite " << sqlite3_libversion() << "; scale " << o.scale << "; the fastest of " << o.reps
-       << " repetitions per cell; every cell ran in a process of its own; the suite took " << took << "\n";
-    md << "- cell: time of the whole workload, its ratio to raw SQLite, the process's peak RSS\n\n";
+// The report as bench/RESULTS.md keeps it, with the hand-kept notes.
+void WriteResults(const Options& o, const Report& rep) {
+  const std::vector<std::vector<std::string>>& table = rep.table;
+  std::ofstream md(o.results, std::ios::trunc);
+  md << "# Benchmark results\n\n";
+  md << "Written by `make bench` (bench/vdb_bench.cpp); the text after the tables is kept by hand in "
+        "bench/RESULTS.notes.md and appended.\n\n";
+  md << "- date: " << UtcNow() << "\n";
+  md << "- machine: " << rep.cores << " cores (`nproc`), " << rep.cpu << "\n";
+  md << "- load average: " << rep.loadBefore << " before the run, " << rep.loadAfter << " after";
+  if (std::max(rep.loadBefore, rep.loadAfter) > 0.75 * rep.cores)
+    md << " - **taken on a shared " << rep.cores << "-core machine while other work (builds and tests) ran on it**: "
+          "ratios within one run are comparable, absolute times are pessimistic and noisy; the profiles below "
+          "count instructions (callgrind), which the load does not change";
+  md << "\n";
+  md << "- SQLite " << sqlite3_libversion() << "; scale " << o.scale << "; the fastest of " << o.reps
+     << " repetitions per cell; every cell ran in a process of its own; the suite took " << rep.took << "\n";
+  md << "- cell: time of the whole workload, its ratio to raw SQLite, the process's peak RSS\n\n";
+  md << "|";
+  for (const auto& h : table[0]) md << " " << h << " |";
+  md << "\n|";
+  for (size_t k = 0; k < table[0].size(); ++k) md << (k == 0 ? " --- |" : " ---: |");
+  md << "\n";
+  for (size_t r = 1; r < table.size(); ++r) {
     md << "|";
-    for (const auto& h : table[0]) md << " " << h << " |";
-    md << "\n|";
-    for (size_t k = 0; k < table[0].size(); ++k) md << (k == 0 ? " --- |" : " ---: |");
+    for (const auto& c : table[r]) md << " " << c << " |";
     md << "\n";
-    for (size_t r = 1; r < table.size(); ++r) {
-      md << "|";
-      for (const auto& c : table[r]) md << " " << c << " |";
-      md << "\n";
-    }
-    if (!skipped.empty()) {
-      md << "\nSkipped (library not found when the bench build was configured):";
-      for (const auto& s : skipped) md << " " << s;
-      md << "\n";
-    }
-    md << "\n## Goals\n\n";
-    for (const auto& g : goals) md << "- " << g << "\n";
-    for (const auto& g : scrollLines) md << "- scroll, " << g << "\n";
-    if (!errors.empty()) {
-      md << "\n## Errors\n\n";
-      for (const auto& e : errors) md << "- " << e << "\n";
-    }
-    const fs::path notes =
-        o.notes.empty() ? fs::path(o.results).parent_path() / "RESULTS.notes.md" : fs::path(o.notes);
-    if (fs::exists(notes)) md << "\n" << ReadFile(notes.string());
-    std::fprintf(stderr, "vdb_bench: wrote %s\n", o.results.c_str());
   }
-  return errors.empty() ? 0 : 1;
+  if (!rep.skipped.empty()) {
+    md << "\nSkipped (library not found when the bench build was configured):";
+    for (const auto& s : rep.skipped) md << " " << s;
+    md << "\n";
+  }
+  md << "\n## Goals\n\n";
+  for (const auto& g : rep.goals) md << "- " << g << "\n";
+  for (const auto& g : rep.scrollLines) md << "- scroll, " << g << "\n";
+  if (!rep.errors.empty()) {
+    md << "\n## Errors\n\n";
+    for (const auto& e : rep.errors) md << "- " << e << "\n";
+  }
+  const fs::path notes =
+      o.notes.empty() ? fs::path(o.results).parent_path() / "RESULTS.notes.md" : fs::path(o.notes);
+  if (fs::exists(notes)) md << "\n" << ReadFile(notes.string());
+  std::fprintf(stderr, "vdb_bench: wrote %s\n", o.results.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) return 2;
+  const Sizes z = Sizes::ForScale(o.scale);
+  if (!o.generate.empty()) {
+    try {
+      GenerateDatabase(o.generate, z);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vdb_bench: cannot generate %s: %s\n", o.generate.c_str(), e.what());
+      return 1;
+    }
+    return 0;
+  }
+  const fs::path binDir = fs::canonical("/proc/self/exe").parent_path();
+  const auto started = std::chrono::steady_clock::now();
+  const double loadBefore = LoadAverage();
+  std::vector<std::string> skipped;
+  const std::vector<Contender> contenders = FindContenders(binDir, o, skipped);
+
+  // The database, generated fresh into a private directory.
+  char tmpl[] = "/tmp/vdb-bench-XXXXXX";
+  const char* tmp = mkdtemp(tmpl);
+  if (!tmp) {
+    std::perror("vdb_bench: mkdtemp");
+    return 1;
+  }
+  const fs::path work(tmp);
+  const std::string db = (work / "bench.db").string();
+  const std::string log = (fs::path(binDir).parent_path() / "bench.log").string();
+  std::ofstream(log, std::ios::trunc) << "vdb_bench log " << UtcNow() << "\n";
+  if (!GenerateSuiteDatabase(db, z, o.scale, log)) return 1;
+
+  const CellMap cells = RunCells(o, binDir, contenders, work, db, log);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+
+  Report rep = BuildReport(z, contenders, cells);
+  rep.skipped = std::move(skipped);
+  Machine(rep.cpu, rep.cores);
+  rep.loadBefore = loadBefore;
+  rep.loadAfter = LoadAverage();
+  char took[64];
+  std::snprintf(took, sizeof took, "%.1f minutes",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60);
+  rep.took = took;
+  std::fputs(ReportText(o, rep).c_str(), stdout);
+  if (!o.results.empty()) WriteResults(o, rep);
+  return rep.errors.empty() ? 0 : 1;
 }

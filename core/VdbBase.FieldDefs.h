@@ -33,7 +33,6 @@ class TVantorFieldDefs : public vcl::TObject {
   int32_t GetCount() const { return Count(); }
   // The descriptor at Index, or null when Index is out of range.
   TVantorFieldDef* Items(int32_t Index) const;
-  TVantorFieldDef* GetItem(int32_t Index) const { return Items(Index); }
   // Position of the first descriptor named Name (ANSI case-insensitive), or -1.
   int32_t IndexOf(const std::string& Name) const;
   TVantorFieldDef* FieldByName(const std::string& Name) const;

@@ -41,6 +41,11 @@ Proc VdbDummyEntryNoExcept() {
   return &TVdbDummyEntry<Proc>::Quiet;
 }
 
+// Calls a notify event when one is assigned.
+inline void VdbFire(const vcl::TNotifyEvent& Event, vcl::TObject* Sender) {
+  if (Event) Event(Sender);
+}
+
 // Hands the exception being handled to the application's exception hook
 // with Sender, when an application object is installed; otherwise nothing.
 void VdbApplicationHandleException(vcl::TObject* Sender);

@@ -12,10 +12,6 @@ namespace vdb {
 
 namespace {
 
-void Fire(const vcl::TNotifyEvent& Event, vcl::TObject* Sender) {
-  if (Event) Event(Sender);
-}
-
 std::unique_ptr<uint8_t[]> ZeroBlock(int64_t Size) {
   return std::make_unique<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(Size, 0)));
 }
@@ -195,12 +191,12 @@ bool TVantorSQL::OpenWithValues(const TVantorValues& Values, const std::string& 
   const bool Opened = (FCursorPrepared || SafePrepareOpen(SQL)) &&
                       (FOpenVars->Bound() || InternalBindOpenVariables(nullptr)) && InternalOpen(AReadOnly);
   if (Kind == okAny) {
-    if (Opened) Fire(FAfterOpen, this);
+    if (Opened) VdbFire(FAfterOpen, this);
     return Opened;
   }
   if (!Opened) return false;
   const bool Fetched = InternalIsUniDirectional() ? InternalFetchNext() : InternalFetchFirst();
-  if (Fetched) Fire(FAfterOpen, this);
+  if (Fetched) VdbFire(FAfterOpen, this);
   return Fetched;
 }
 
@@ -267,19 +263,19 @@ void TVantorSQL::Unprepare() {
 }
 
 bool TVantorSQL::MoveToFirst() {
-  if (!FActive) RaiseLastError(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   ClearFetchBlock();
   return InternalMoveToFirst();
 }
 
 bool TVantorSQL::MoveToLast() {
-  if (!FActive) RaiseLastError(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   ClearFetchBlock();
   return InternalMoveToLast();
 }
 
 bool TVantorSQL::MoveTo(int32_t Row) {
-  if (!FActive) RaiseLastError(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   ClearFetchBlock();
   return InternalMoveTo(Row);
 }

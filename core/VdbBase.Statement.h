@@ -282,6 +282,14 @@ class TVantorSQL : public vcl::TComponent {
   void InternalSetVariables(const vcl::Variant& V, TVantorVariableDefs* Vars);
   // Converts SQL to the OEM code page when the session asks for it.
   void StatementToOem(std::string& SQL) const;
+  // Empties the fetch block before a fetch or move: zero data, NULL
+  // indicators, never past the rows allocated.
+  void ClearFetchBlock();
+  // Raises VDB_ERR_CURS_NOT_OPENED as E unless the cursor is open.
+  template <class E = EVantorException>
+  void NeedOpenCursor() {
+    if (!FActive) RaiseLastError<E>(VDB_ERR_CURS_NOT_OPENED, 0);
+  }
 
   // Closes and unprepares both halves and leaves the session while the
   // concrete overrides still run; a concrete destructor calls it first.
@@ -343,8 +351,6 @@ class TVantorSQL : public vcl::TComponent {
   bool SafePrepareExecute(const std::string& SQL);
   // The frame's part of unpreparing the cursor: buffers, streams, columns.
   void InternalFrameUnprepareOpen();
-  // Empties the fetch block before a move: zero data, NULL indicators.
-  void ClearFetchBlock();
   // The column for Index, raising VDB_ERR_FIELD_NOT_FOUND.
   TVantorFieldDef* NeedField(const vcl::Variant& Index);
   // The stream of a blob column, none for other types.

@@ -141,7 +141,7 @@ bool TVantorSQL::IsFieldDirty(const vcl::Variant& Index) {
 }
 
 bool TVantorSQL::IsDirty() {
-  if (!FActive) RaiseLastError(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   for (int32_t I = 0; I < FFieldDefs->Count(); ++I) {
     if (IsFieldDirty(I)) return true;
   }
@@ -187,7 +187,7 @@ void TVantorSQL::ClearFieldNotNull(const std::string& Name) {
 }
 
 void TVantorSQL::Clear() {
-  if (!FActive) RaiseLastError(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   if (FReadOnly) RaiseLastError(VDB_ERR_CURS_READ_ONLY, 0);
   for (int32_t I = 0; I < FFieldDefs->Count(); ++I) {
     TVantorFieldDef* Def = FFieldDefs->Items(I);
@@ -196,7 +196,7 @@ void TVantorSQL::Clear() {
 }
 
 void TVantorSQL::ClearNotNull() {
-  if (!FActive) RaiseLastError(VDB_ERR_CURS_NOT_OPENED, 0);
+  NeedOpenCursor();
   if (FReadOnly) RaiseLastError(VDB_ERR_CURS_READ_ONLY, 0);
   for (int32_t I = 0; I < FFieldDefs->Count(); ++I) {
     TVantorFieldDef* Def = FFieldDefs->Items(I);

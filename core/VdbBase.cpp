@@ -123,10 +123,6 @@ const vcl::Variant VdbEmptyParam = vcl::Null();
 
 namespace {
 
-void Fire(const vcl::TNotifyEvent& Event, vcl::TObject* Sender) {
-  if (Event) Event(Sender);
-}
-
 bool EndsWithPathDelimiter(const std::string& Dir) {
   return !Dir.empty() && (Dir.back() == '\\' || Dir.back() == '/');
 }
@@ -205,21 +201,21 @@ void TVantorSession::Loaded() {
 
 void TVantorSession::Open() {
   if (FHandle != nullptr) return;
-  Fire(FBeforeConnect, this);
+  VdbFire(FBeforeConnect, this);
   InternalNeedLibrary();
   InternalSetHandle(nullptr);
   void* NewHandle = nullptr;
   InternalOpenDatabase(NewHandle);
   FHandle = NewHandle;
   FInTransaction = false;
-  Fire(FAfterConnect, this);
+  VdbFire(FAfterConnect, this);
 }
 
 void TVantorSession::Close() {
   if (FHandle == nullptr) return;
   const bool Destroying = ComponentState().Contains(vcl::csDestroying);
   InternalCloseQueries();
-  if (!Destroying) Fire(FBeforeDisconnect, this);
+  if (!Destroying) VdbFire(FBeforeDisconnect, this);
   if (!FHandleShared) {
     InternalCloseDatabase();
   } else {
@@ -229,7 +225,7 @@ void TVantorSession::Close() {
   FInTransaction = false;
   FHandle = nullptr;
   FOpenCount = 0;
-  if (!Destroying) Fire(FAfterDisconnect, this);
+  if (!Destroying) VdbFire(FAfterDisconnect, this);
 }
 
 void TVantorSession::SetConnected(bool Value) {
@@ -281,11 +277,11 @@ void TVantorSession::SetHandle(void* Value) {
     return;
   }
   InternalNeedLibrary();
-  Fire(FBeforeConnect, this);
+  VdbFire(FBeforeConnect, this);
   InternalSetHandle(Value);
   FHandle = Value;
   FHandleShared = true;
-  Fire(FAfterConnect, this);
+  VdbFire(FAfterConnect, this);
 }
 
 vcl::TComponent* TVantorSession::GetDataSet(int32_t Index) const {

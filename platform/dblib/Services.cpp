@@ -390,8 +390,4 @@ int32_t ExecuteImmediate(SQLCA* ca, const char* text, uint32_t /*kind*/) {
   });
 }
 
-int32_t NotImplemented(SQLCA* ca, const char* entryPoint) {
-  return Call(ca, [&](ClientContext&) { throw ServerError(vdbsrv::errNotImplemented, entryPoint); });
-}
-
 }  // namespace vdblib

@@ -36,8 +36,6 @@ int32_t Rollback(SQLCA* ca);
 int32_t GetOption(SQLCA* ca, int32_t scope, const char* user, const char* name, SQLDA* sqlda);
 int32_t SetOption(SQLCA* ca, int32_t scope, const char* user, const char* name, SQLDA* sqlda);
 int32_t ExecuteImmediate(SQLCA* ca, const char* text, uint32_t kind);
-// Statement entry points still to come answer "not implemented".
-int32_t NotImplemented(SQLCA* ca, const char* entryPoint);
 
 SQLDA* AllocSqlda(uint32_t count, bool withIndicators);
 SQLDA* FillSqlda(SQLDA* sqlda);

@@ -1,10 +1,10 @@
 // One client connection to a running database: its own SQLite handle, its
 // user, options and transaction, and the bracket every request runs in.
 //
-// Statements, cursors and server variables of the connection hang off this
-// object as well (their tables are added beside the option store); every
-// statement step goes through Step() so that transactions, the transaction
-// log, cancel and lock waits behave the same for all of them.
+// Statements, cursors and server variables of the connection live in its
+// SqlSession (Sql()); every statement step goes through Step() so that
+// transactions, the transaction log, cancel and lock waits behave the same
+// for all of them.
 #pragma once
 
 #include "dbsrv/Access.h"

@@ -100,7 +100,7 @@ class Cursor {
   int64_t UpdateCurrent(const std::vector<Assignment>& values);
   int64_t DeleteCurrent();
   // Inserts into the cursor's table; values with column -1 are skipped.
-  // Reads the new row back (as stored, defaults included) for ReadInserted.
+  // Reads the new row back (as stored, defaults included) for InsertedValue.
   int64_t Insert(const std::vector<Assignment>& values);
   // Column c of the row Insert read back.
   SqlValue InsertedValue(int c) const;

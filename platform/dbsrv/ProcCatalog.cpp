@@ -166,16 +166,6 @@ bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name,
   return true;
 }
 
-std::vector<std::string> FunctionNames(sqlite3* Db, const TStepFn& Step) {
-  StmtPtr st = PrepareStmt(Db,
-                       "SELECT DISTINCT p.proc_name FROM main.vdbsys_procedure p JOIN main.vdbsys_procparm r"
-                       " ON r.proc_id = p.proc_id AND r.parm_type = 4");
-  std::vector<std::string> names;
-  while (StepWith(Db, st.get(), Step) == SQLITE_ROW)
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
-  return names;
-}
-
 bool FunctionReturnType(sqlite3* Db, std::string_view Name, std::string& TypeText) {
   sqlite3_stmt* raw = nullptr;
   // Read without the connection's step: describing takes no locks it would wait on.

@@ -48,9 +48,6 @@ bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name,
 bool FindProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Caller,
                    TStoredProcedure& Found, const TStepFn& Step = {});
 
-/// The names of the functions (procedures with a return value) in the catalog.
-std::vector<std::string> FunctionNames(sqlite3* Db, const TStepFn& Step = {});
-
 /// The declared return type text of the stored function Name (any owner's, the
 /// first found); false when there is no such function or no catalog.
 bool FunctionReturnType(sqlite3* Db, std::string_view Name, std::string& TypeText);

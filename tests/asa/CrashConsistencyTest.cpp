@@ -1,6 +1,7 @@
 // A writer process killed with SIGKILL at random moments: after every kill a
 // fresh session must find every row the writer reported committed, no torn
-// batch, and a database that passes SQLite's integrity check.
+// batch, and a database that passes SQLite's integrity check. The moments
+// come from a seed the test prints; VDB_CRASH_SEED=<seed> replays a run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -101,6 +104,13 @@ class CrashConsistencyTest : public asatest::AsaTest {
   }
 };
 
+// The seed of the kill moments: VDB_CRASH_SEED when it is set, else a fresh one.
+uint32_t CrashSeed() {
+  if (const char* Text = std::getenv("VDB_CRASH_SEED"); Text != nullptr && *Text != '\0')
+    return static_cast<uint32_t>(std::strtoul(Text, nullptr, 10));
+  return std::random_device{}();
+}
+
 TEST_F(CrashConsistencyTest, EveryReportedCommitSurvivesSigkill) {
   {
     auto S = NewSession();
@@ -113,7 +123,12 @@ TEST_F(CrashConsistencyTest, EveryReportedCommitSurvivesSigkill) {
   }
   StopEngines();
 
-  std::mt19937 Random(std::random_device{}());
+  const uint32_t Seed = CrashSeed();
+  std::printf("crash test seed %u (VDB_CRASH_SEED=%u replays it)\n", Seed, Seed);
+  std::fflush(stdout);
+  RecordProperty("seed", std::to_string(Seed));
+  SCOPED_TRACE("seed " + std::to_string(Seed));
+  std::mt19937 Random(Seed);
   int64_t Committed = 0;  // rows the database holds, all numbered 1..Committed
   int Reported = 0;       // reports over all children
   for (int Kill = 0; Kill < kKills; ++Kill) {

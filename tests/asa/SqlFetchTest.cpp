@@ -344,3 +344,49 @@ TEST_F(AsaSqlTest, LostConnectionDuringFetchLeavesTheStatementClosed) {
 
 }  // namespace
 }  // namespace asatest
+
+namespace asatest {
+namespace {
+
+// A statement whose cursor declare names a statement number that was never
+// prepared, so that the server itself refuses the declare.
+class TBadDeclareSQL : public vdb::TAsaSQL {
+ public:
+  using vdb::TAsaSQL::TAsaSQL;
+  ~TBadDeclareSQL() override { Shutdown(); }
+
+ protected:
+  void InternalLoadLibraryProcs() override {
+    vdb::TAsaSQL::InternalLoadLibraryProcs();
+    Real = BoundProcs().dbpp_declare;
+    BoundProcs().dbpp_declare = &Declare;
+  }
+
+ private:
+  static inline dbpp_declare_fn Real = nullptr;
+  static int32_t Declare(SQLCA* Ca, const char* Cursor, const char* Reserved, const char* Program, int16_t*,
+                         uint32_t Flags) {
+    int16_t Never = 32000;
+    return Real(Ca, Cursor, Reserved, Program, &Never, Flags);
+  }
+};
+
+TEST_F(AsaFetchTest, AFailedCursorDeclareIsReportedAsItselfNotAsTheOpenAfterIt) {
+  TBadDeclareSQL Q(nullptr);
+  Q.SetSession(Session.get());
+  Q.SetWantExceptions(true);
+  try {
+    Q.Open("select id from t", {}, true);
+    FAIL() << "the open succeeded";
+  } catch (const vdb::EAsaException& E) {
+    EXPECT_EQ(-630, E.ErrorCode()) << E.Message();
+  }
+  EXPECT_FALSE(Q.Active());
+
+  Q.SetWantExceptions(false);
+  EXPECT_FALSE(Q.Open("select id from t", {}, true));
+  EXPECT_EQ(-630, Q.LastErrorCode()) << Q.LastError();
+}
+
+}  // namespace
+}  // namespace asatest

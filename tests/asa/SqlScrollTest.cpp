@@ -279,8 +279,12 @@ TEST_F(AsaScrollTest, ExplainGivesThePlanOfTheOpenCursor) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.OpenRead("select name from t where id = 7", {}));
   const std::string Plan = Q.Explain();
-  EXPECT_NE(std::string::npos, Plan.find("t")) << Plan;
+  // A lookup by the key searches the key's index; any other column scans.
+  EXPECT_EQ("SEARCH t USING INDEX sqlite_autoindex_t_1 (id=?)", Plan);
   EXPECT_LE(Plan.size(), 300u);
+  Q.Close();
+  ASSERT_TRUE(Q.Open("select name from t where name = 'x'", {}, true));
+  EXPECT_EQ("SCAN t", Q.Explain());
 }
 
 TEST_F(AsaScrollTest, ExecuteImmediateRunsCountsAndCommits) {

@@ -1,7 +1,8 @@
 // Test doubles for the abstract statement frame: a session without a
 // server, and a statement whose result rows live in memory and which
-// records every virtual operation the frame calls. The frame has no
-// concrete statement or session yet, so these stand in for them.
+// records every virtual operation the frame calls. The frame's tests cannot
+// use the concrete SQL Anywhere classes, a layer above it, so these stand in
+// for them.
 #pragma once
 
 #include <algorithm>

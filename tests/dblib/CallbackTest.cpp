@@ -88,9 +88,10 @@ TEST_F(CallbackTest, CancelFromSecondThreadEndsLongQuery) {
   std::atomic<int32_t> result{1};
   std::thread worker([&] { result = a.Exec(kLongQuery); });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!lib.db_is_working(&a) && std::chrono::steady_clock::now() < deadline)
+  // Cancelled once a wait callback showed that the query is under way.
+  while (rec.waits.load() < 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // long enough for a wait callback
+  EXPECT_GE(rec.waits.load(), 1) << "no wait callback within the deadline";
   EXPECT_EQ(1, lib.db_is_working(&a));
   EXPECT_EQ(0, lib.db_cancel_request(&a));
   worker.join();

@@ -8,6 +8,13 @@
 
 #include "rtl/Threads.h"
 
+// clang says whether the address sanitizer is on through __has_feature.
+#if defined(__has_feature)
+#define VDB_HAS_ASAN_FEATURE __has_feature(address_sanitizer)
+#else
+#define VDB_HAS_ASAN_FEATURE 0
+#endif
+
 namespace {
 
 using vcl::TApplication;
@@ -154,12 +161,15 @@ TEST(ApplicationTest, RegistryKeepsCreationOrderAndForgetsDestroyed) {
 }
 
 TEST(ApplicationTest, RegistryOutlivedByItsComponents) {
+#if !defined(__SANITIZE_ADDRESS__) && !VDB_HAS_ASAN_FEATURE
+  GTEST_SKIP() << "a destroyed registry being reached shows only under the address sanitizer";
+#endif
   auto form = std::make_unique<TComponent>(nullptr);
   {
     TApplication app(nullptr);
     app.RegisterForm(form.get());
   }
-  form.reset();  // must not reach the destroyed application (asan checks)
+  form.reset();  // must not reach the destroyed application
 }
 
 }  // namespace

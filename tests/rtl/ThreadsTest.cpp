@@ -34,8 +34,10 @@ class TLambdaThread : public TThread {
   std::atomic<bool>* FDestroyed;
 };
 
-// A thread with no members of its own, deleted while it runs.
+// A thread with no members of its own, deleted while it runs; GLooped is
+// set on every round.
 std::atomic<int> GLoops{0};
+vcl::TEvent GLooped(true, false);
 class TSpinThread : public TThread {
  public:
   TSpinThread() : TThread(true) {}
@@ -44,6 +46,7 @@ class TSpinThread : public TThread {
   void Execute() override {
     while (!Terminated()) {
       GLoops.fetch_add(1);
+      GLooped.SetEvent();
       vcl::Sleep(1);
     }
   }
@@ -51,13 +54,16 @@ class TSpinThread : public TThread {
 
 // A thread with no members of its own that asks the main thread for a call;
 // what the call sets lives outside the object, which is being destroyed.
+// GSyncing is set just before it asks.
 std::atomic<bool> GSynced{false};
+vcl::TEvent GSyncing(true, false);
 class TSyncOnceThread : public TThread {
  public:
   TSyncOnceThread() : TThread(true) {}
 
  protected:
   void Execute() override {
+    GSyncing.SetEvent();
     Synchronize([] { GSynced = true; });
   }
 };
@@ -174,10 +180,14 @@ TEST(ThreadTest, EscapingExceptionIsKeptAndWaitForAnswersReturnValue) {
 
 TEST(ThreadTest, StartingRules) {
   std::atomic<int> runs{0};
-  auto body = [&](TLambdaThread&) { runs.fetch_add(1); };
+  vcl::TEvent ran(true, false);
+  auto body = [&](TLambdaThread&) {
+    runs.fetch_add(1);
+    ran.SetEvent();
+  };
 
   auto suspended = std::make_unique<TLambdaThread>(true, body);
-  vcl::Sleep(20);
+  EXPECT_EQ(ran.WaitFor(20), vcl::wrTimeout) << "a suspended thread does not run";
   EXPECT_EQ(runs.load(), 0);
   EXPECT_TRUE(suspended->Suspended());
   EXPECT_EQ(suspended->ThreadID(), 0u);
@@ -211,15 +221,17 @@ TEST(ThreadTest, DeletingRunningThreadTerminatesAndWaits) {
   while (loops.load() == 0) TThread::Yield();
   spinning.reset();
   int after = loops.load();
-  vcl::Sleep(10);
+  GLooped.ResetEvent();
+  EXPECT_EQ(GLooped.WaitFor(10), vcl::wrTimeout) << "no round after the thread is deleted";
   EXPECT_EQ(loops.load(), after);
 
   // A worker blocked in Synchronize while the main thread deletes it: the
   // destructor keeps serving the main thread's queue.
   GSynced = false;
+  GSyncing.ResetEvent();
   auto blocked = std::make_unique<TSyncOnceThread>();
   blocked->Start();
-  vcl::Sleep(10);
+  ASSERT_EQ(GSyncing.WaitFor(10000), vcl::wrSignaled);
   blocked.reset();
   EXPECT_TRUE(GSynced.load());
 }
@@ -262,11 +274,17 @@ TEST(EventTest, ManualAndAutoReset) {
 TEST(EventTest, AutoResetReleasesOneWaiterPerSet) {
   vcl::TEvent e(false, false);
   std::atomic<int> through{0};
-  std::thread a([&] { if (e.WaitFor(10000) == vcl::wrSignaled) through.fetch_add(1); });
-  std::thread b([&] { if (e.WaitFor(10000) == vcl::wrSignaled) through.fetch_add(1); });
+  // One waiter through: first; both: second.
+  vcl::TEvent first(true, false), second(true, false);
+  auto waiter = [&] {
+    if (e.WaitFor(10000) != vcl::wrSignaled) return;
+    (through.fetch_add(1) == 0 ? first : second).SetEvent();
+  };
+  std::thread a(waiter);
+  std::thread b(waiter);
   e.SetEvent();
-  while (through.load() < 1) TThread::Yield();
-  vcl::Sleep(30);
+  ASSERT_EQ(first.WaitFor(10000), vcl::wrSignaled);
+  EXPECT_EQ(second.WaitFor(30), vcl::wrTimeout) << "one set released both waiters";
   EXPECT_EQ(through.load(), 1);
   e.SetEvent();
   a.join();

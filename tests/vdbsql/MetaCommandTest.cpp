@@ -169,6 +169,7 @@ TEST_F(VdbsqlTest, ExplainAndModifyThroughTheCursor) {
   TRun Plan = Run({Db, "-c", "\\explain select name from items where id = 1"});
   ASSERT_EQ(Plan.Status, 0) << Plan.Err;
   EXPECT_NE(Plan.Out, "\n");
+  EXPECT_EQ(Plan.Out, "SEARCH items USING INTEGER PRIMARY KEY (rowid=?)\n");
 
   TRun Modify = Run({Db, "--format", "csv", "-c",
                      "\\modify name='fine pen' price=2.25 select id, name, price from items where id = 1", "-c",
