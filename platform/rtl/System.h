@@ -71,6 +71,7 @@ VCL_DECLARE_EXCEPTION(EThread, Exception);
 VCL_DECLARE_EXCEPTION(EIntError, Exception);
 VCL_DECLARE_EXCEPTION(ERangeError, EIntError);
 VCL_DECLARE_EXCEPTION(EMathError, Exception);
+VCL_DECLARE_EXCEPTION(EResNotFound, Exception);
 
 // Out of memory is the standard library's own exception.
 using EOutOfMemory = std::bad_alloc;
