@@ -36,6 +36,11 @@ inline constexpr const char SLookupInfoError[] = "Lookup information for field '
 inline constexpr const char SNotABlob[] = "Field '%s' is not a blob field";
 inline constexpr const char SFieldDefNotFound[] = "Field definition '%s' not found";
 inline constexpr const char SDuplicateName[] = "Duplicate name '%s' in %s";
+inline constexpr const char SParameterNotFound[] = "Parameter '%s' not found";
+inline constexpr const char SIndexOutOfRange[] = "Index out of range";
+inline constexpr const char SIndexNotFound[] = "Index '%s' not found";
+inline constexpr const char SProviderExecuteNotSupported[] = "The provider does not support executing commands";
+inline constexpr const char SProviderSQLNotSupported[] = "The provider does not support SQL statements";
 inline constexpr const char STextTrue[] = "True";
 inline constexpr const char STextFalse[] = "False";
 

@@ -51,6 +51,11 @@ int32_t TDataLink::RecordCount() const {
   return std::clamp(DataSet()->FRecordCount - FFirstRecord, 0, FBufferCount);
 }
 
+bool TDataLink::Edit() {
+  if (FDataSource != nullptr) FDataSource->Edit();
+  return FEditing;
+}
+
 void TDataLink::UpdateRecord() {
   FUpdating = true;
   try {

@@ -41,6 +41,9 @@ class TDataLink : public TPersistent {
   int32_t RecordCount() const;
   // Asks the link's dataset to post pending changes of its controls.
   void UpdateRecord();
+  // Puts the dataset into edit mode through the data source (AutoEdit);
+  // answers whether the link is editing then.
+  bool Edit();
 
  protected:
   virtual void ActiveChanged() {}

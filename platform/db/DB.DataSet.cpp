@@ -171,6 +171,21 @@ void TDataSet::CheckInactive() {
 void TDataSet::CheckBrowseMode() {
   CheckActive();
   DataEvent(deCheckBrowseMode, 0);
+  switch (FState) {
+    case dsEdit:
+    case dsInsert:
+      UpdateRecord();
+      if (FModified)
+        Post();
+      else
+        Cancel();
+      break;
+    case dsSetKey:
+      Post();
+      break;
+    default:
+      break;
+  }
 }
 
 // The ring --------------------------------------------------------------

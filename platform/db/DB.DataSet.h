@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +20,15 @@
 #include "db/DB.FieldDefs.h"
 #include "db/DB.Fields.h"
 #include "db/DB.Types.h"
+#include "db/DB.UpdateError.h"
 #include "rtl/Components.h"
 #include "rtl/Variants.h"
 
 namespace vcl {
 
 class TDataSource;
+class TIndexDef;
+class TParams;
 class TStream;
 
 // A copy of a record's bookmark data, tagged with the dataset that made it.
@@ -92,6 +97,73 @@ class TDataSet : public TComponent {
   virtual void SetRecNo(int32_t Value);
   virtual bool IsSequenced();
 
+  // Editing. Edit on an empty dataset inserts; Insert puts a new record
+  // before the active one (it carries that record's bookmark), Append after
+  // the last (flag bfEOF). Post, Cancel and Delete end in browse state and
+  // read the buffers anew. The checked steps (InternalEdit, InternalPost,
+  // InternalDelete) run with the cursor on the active record; an
+  // EDatabaseError from them goes to OnEditError, OnPostError or
+  // OnDeleteError, whose action fails (re-raise), aborts (EAbort) or
+  // retries the step.
+  void Edit();
+  void Insert();
+  void Append();
+  void Post();
+  void Cancel();
+  void Delete();
+  // Insert or Append, SetFields, Post; a record that cannot be written is
+  // cancelled and the error passed on.
+  void InsertRecord(const std::vector<Variant>& Values);
+  void AppendRecord(const std::vector<Variant>& Values);
+  // Values for the first fields in field order; Empty leaves a field as it
+  // is, Null clears it. More values than fields raise before any is written.
+  void SetFields(const std::vector<Variant>& Values);
+  void ClearFields();
+  // Asks the controls to write their pending edits (deUpdateRecord);
+  // raises outside the edit states.
+  void UpdateRecord();
+  void CheckCanModify();
+
+  // Searching and filtering: FindRecord is the descendant's (the base
+  // raises "Capability not supported"); the textual Filter is only kept.
+  virtual bool FindRecord(bool Restart, bool GoForward);
+  bool FindFirst() { return FindRecord(true, true); }
+  bool FindNext() { return FindRecord(false, true); }
+  bool FindPrior() { return FindRecord(false, false); }
+  bool FindLast() { return FindRecord(true, false); }
+  bool Filtered() const { return FFiltered; }
+  virtual void SetFiltered(bool Value);
+  const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
+  virtual void SetOnFilterRecord(const TFilterRecordEvent& Value);
+  const std::string& Filter() const { return FFilterText; }
+  void SetFilter(const std::string& Value) { SetFilterText(Value); }
+
+  // Provider support, with the framework's defaults.
+  virtual void PSStartTransaction() {}
+  virtual void PSEndTransaction(bool /*Commit*/) {}
+  virtual bool PSInTransaction() { return false; }
+  virtual bool PSIsSQLBased() { return false; }
+  virtual bool PSIsSQLSupported() { return false; }
+  virtual std::string PSGetQuoteChar() { return std::string(); }
+  // The parameters a provider passes on; owned by the dataset.
+  virtual TParams* PSGetParams() { return nullptr; }
+  virtual void PSSetParams(TParams* /*AParams*/) {}
+  virtual void PSReset() {}
+  // An update error for a failed update: E's message, no context, code 0,
+  // the previous error's code, E itself kept.
+  virtual std::unique_ptr<EUpdateError> PSGetUpdateException(std::exception_ptr E, const EUpdateError* Prev);
+  // Whether the descendant applied the update itself.
+  virtual bool PSUpdateRecord(TUpdateKind /*UpdateKind*/, TDataSet* /*Delta*/) { return false; }
+  virtual void PSExecute();
+  virtual std::string PSGetTableName() { return std::string(); }
+  // A new definition of the order the rows come in (the caller owns it),
+  // or none.
+  virtual std::unique_ptr<TIndexDef> PSGetDefaultOrder();
+  virtual void PSSetCommandText(const std::string& /*CommandText*/) {}
+  // Runs a statement; with ResultSet, hands out the open result.
+  virtual int32_t PSExecuteStatement(const std::string& ASQL, TParams* AParams,
+                                     std::unique_ptr<TDataSet>* ResultSet = nullptr);
+
   // Bookmarks. A bookmark of another dataset or of the wrong size raises
   // "Invalid bookmark"; an empty one does nothing.
   bool BookmarkAvailable();
@@ -158,6 +230,20 @@ class TDataSet : public TComponent {
   TDataSetNotifyEvent BeforeRefresh;
   TDataSetNotifyEvent AfterRefresh;
   TDataSetNotifyEvent OnCalcFields;
+  TDataSetNotifyEvent BeforeInsert;
+  TDataSetNotifyEvent AfterInsert;
+  TDataSetNotifyEvent BeforeEdit;
+  TDataSetNotifyEvent AfterEdit;
+  TDataSetNotifyEvent BeforePost;
+  TDataSetNotifyEvent AfterPost;
+  TDataSetNotifyEvent BeforeCancel;
+  TDataSetNotifyEvent AfterCancel;
+  TDataSetNotifyEvent BeforeDelete;
+  TDataSetNotifyEvent AfterDelete;
+  TDataSetNotifyEvent OnNewRecord;
+  TDataSetErrorEvent OnEditError;
+  TDataSetErrorEvent OnPostError;
+  TDataSetErrorEvent OnDeleteError;
 
  protected:
   // The cursor.
@@ -171,6 +257,21 @@ class TDataSet : public TComponent {
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
   virtual void InternalRefresh() {}
+  virtual void InternalEdit() {}
+  virtual void InternalInsert() {}
+  // The base checks that required fields have values.
+  virtual void InternalPost();
+  virtual void InternalCancel() {}
+  virtual void InternalDelete() = 0;
+  virtual void InternalAddRecord(uint8_t* Buffer, bool Append) = 0;
+  virtual void SetFilterText(const std::string& Value);
+  // Runs Operation until it succeeds, handing an EDatabaseError to
+  // ErrorEvent (see Edit).
+  void CheckOperation(const std::function<void()>& Operation, const TDataSetErrorEvent& ErrorEvent);
+  // Forgets what the fields held for the record being edited (blob fields'
+  // Modified).
+  void FreeFieldBuffers();
+  void CheckRequiredFields();
   virtual void InitFieldDefs();
   virtual bool GetCanModify() { return true; }
   virtual TDataSource* GetDataSource() { return nullptr; }
@@ -247,6 +348,17 @@ class TDataSet : public TComponent {
   virtual void DoAfterScroll();
   virtual void DoBeforeRefresh();
   virtual void DoAfterRefresh();
+  virtual void DoBeforeInsert();
+  virtual void DoAfterInsert();
+  virtual void DoBeforeEdit();
+  virtual void DoAfterEdit();
+  virtual void DoBeforePost();
+  virtual void DoAfterPost();
+  virtual void DoBeforeCancel();
+  virtual void DoAfterCancel();
+  virtual void DoBeforeDelete();
+  virtual void DoAfterDelete();
+  virtual void DoOnNewRecord();
 
  private:
   friend class TDataSource;
@@ -255,6 +367,8 @@ class TDataSet : public TComponent {
   friend class TFieldDefs;
 
   void DoInternalOpen();
+  void BeginInsertAppend();
+  void EndInsertAppend();
   void OpenCursorComplete();
   void CloseAfterFailedOpen() noexcept;
   void SetBufListSize(int32_t Value);
@@ -271,6 +385,8 @@ class TDataSet : public TComponent {
   // The ring: FBufferCount record buffers and one spare (the temporary
   // buffer), allocated by the descendant.
   std::vector<uint8_t*> FBuffers;
+  TFilterRecordEvent FOnFilterRecord;
+  std::string FFilterText;
   uint8_t* FCalcBuffer = nullptr;          // the buffer being calculated
   uint64_t FSerial;                        // tags this dataset's bookmarks
   int32_t FBufferCount = 0;
@@ -292,6 +408,7 @@ class TDataSet : public TComponent {
   bool FDefaultFields = false;
   bool FInternalOpenComplete = false;
   bool FStreamedActive = false;
+  bool FFiltered = false;
 };
 
 }  // namespace vcl

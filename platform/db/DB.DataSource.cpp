@@ -27,6 +27,10 @@ void TDataSource::SetDataSet(TDataSet* ADataSet) {
   if (ADataSet != nullptr) ADataSet->AddDataSource(this);
 }
 
+void TDataSource::Edit() {
+  if (FAutoEdit && FState == dsBrowse) FDataSet->Edit();
+}
+
 void TDataSource::SetEnabled(bool Value) {
   FEnabled = Value;
   UpdateState();

@@ -35,6 +35,8 @@ class TDataSource : public TComponent {
   // Whether DataSet leads, through master links, back to this data source.
   bool IsLinkedTo(TDataSet* DataSet) const;
   int32_t DataLinkCount() const { return static_cast<int32_t>(FDataLinks.size()); }
+  // Puts the dataset into edit mode when AutoEdit allows and it browses.
+  void Edit();
 
   TDataChangeEvent OnDataChange;
   TNotifyEvent OnStateChange;

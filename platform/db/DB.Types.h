@@ -114,10 +114,21 @@ using TLocateOptions = Set<TLocateOption>;
 
 enum TBlobStreamMode : uint8_t { bmRead, bmWrite, bmReadWrite };
 
+enum TDataAction : uint8_t { daFail, daAbort, daRetry };
+
+enum TUpdateKind : uint8_t { ukModify, ukInsert, ukDelete };
+
+enum TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
+
 class TDataSet;
 class TField;
+class EDatabaseError;
 
 using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
+using TDataSetErrorEvent = std::function<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
+using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
+using TUpdateRecordEvent =
+    std::function<void(TDataSet* DataSet, TUpdateKind UpdateKind, TUpdateAction& UpdateAction)>;
 using TFieldNotifyEvent = std::function<void(TField* Sender)>;
 
 }  // namespace vcl

@@ -14,9 +14,12 @@
 #include "db/DB.Field.h"
 #include "db/DB.FieldDefs.h"
 #include "db/DB.Fields.h"
+#include "db/DB.IndexDefs.h"
 #include "db/DB.NumericFields.h"
+#include "db/DB.Params.h"
 #include "db/DB.StringField.h"
 #include "db/DB.Types.h"
+#include "db/DB.UpdateError.h"
 
 namespace vcl {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rtl/DateUtils.h"
+#include "rtl/Streams.h"
 
 namespace dbtest {
 
@@ -47,7 +48,8 @@ void TMemDataSet::Layout() {
 TMemDataSet::TRow TMemDataSet::MakeRow(const std::vector<Variant>& Values) {
   Layout();
   const int32_t DataSize = FRowSize - static_cast<int32_t>(FColumns.size());
-  TRow Row{FNextId++, std::vector<uint8_t>(static_cast<size_t>(FRowSize), 0)};
+  TRow Row{FNextId++, std::vector<uint8_t>(static_cast<size_t>(FRowSize), 0),
+           std::vector<std::string>(FColumns.size())};
   for (size_t I = 0; I < FColumns.size(); ++I) {
     uint8_t* P = Row.Data.data() + FOffsets[I];
     const Variant& V = I < Values.size() ? Values[I] : Null();
@@ -77,6 +79,7 @@ TMemDataSet::TRow TMemDataSet::MakeRow(const std::vector<Variant>& Values) {
       case ftDate: Put(DateTimeToTimeStamp(V.AsDateTime()).Date); break;
       case ftTime: Put(DateTimeToTimeStamp(V.AsDateTime()).Time); break;
       case ftDateTime: Put(TimeStampToMSecs(DateTimeToTimeStamp(V.AsDateTime()))); break;
+      case ftBlob: case ftMemo: Row.Blobs[I] = V.AsString(); break;
       default: break;
     }
   }
@@ -298,6 +301,13 @@ uint8_t* TMemDataSet::RecordBufferFor() {
 bool TMemDataSet::GetFieldData(TField* Field, void* Buffer) {
   uint8_t* Record = RecordBufferFor();
   if (Record == nullptr) return false;
+  if (Field->IsBlob()) {
+    const auto Column = static_cast<size_t>(Field->FieldNo() - 1);
+    auto Pending = FPendingBlobs.find(Column);
+    if (Pending != FPendingBlobs.end() && Record == ActiveBuffer()) return !Pending->second.empty();
+    const int32_t Row = BufferRowIndex(Record);
+    return Row >= 0 && !FRows[static_cast<size_t>(Row)].Blobs[Column].empty();
+  }
   if (Field->FieldNo() > 0) {
     const auto Column = static_cast<size_t>(Field->FieldNo() - 1);
     if (Record[FRowSize - FColumns.size() + Column] != 0) return false;
@@ -354,6 +364,130 @@ Variant TMemDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValu
   }
   RestoreState(Saved);
   return Result;
+}
+
+// Editing -----------------------------------------------------------------
+
+std::vector<int32_t> TMemDataSet::Ids() const {
+  std::vector<int32_t> Result;
+  for (const TRow& Row : FRows) {
+    int32_t Id;
+    std::memcpy(&Id, Row.Data.data(), sizeof Id);
+    Result.push_back(Id);
+  }
+  return Result;
+}
+
+std::string TMemDataSet::RowName(size_t Index) const {
+  for (size_t I = 0; I < FColumns.size(); ++I)
+    if (FColumns[I].Type == ftString) return reinterpret_cast<const char*>(FRows.at(Index).Data.data() + FOffsets[I]);
+  return {};
+}
+
+std::string TMemDataSet::RowBlob(size_t Index, size_t Column) const { return FRows.at(Index).Blobs.at(Column); }
+
+int32_t TMemDataSet::BufferRowIndex(const uint8_t* Buffer) {
+  int32_t Id;
+  std::memcpy(&Id, Buffer + FRecordSize - kBookmarkRegion, sizeof Id);
+  return RowIndexOf(Id);
+}
+
+int32_t TMemDataSet::ActiveBookmarkRow() { return BufferRowIndex(ActiveBuffer()); }
+
+void TMemDataSet::WriteRow(TRow& Row, const uint8_t* Buffer) {
+  std::memcpy(Row.Data.data(), Buffer, Row.Data.size());
+  for (auto& [Column, Value] : FPendingBlobs) Row.Blobs[Column] = Value;
+  FPendingBlobs.clear();
+}
+
+void TMemDataSet::InternalEdit() {
+  ++EditCalls;
+  if (FailEdits > 0) {
+    --FailEdits;
+    throw EDatabaseError("changed by another user");
+  }
+}
+
+void TMemDataSet::InternalPost() {
+  TDataSet::InternalPost();
+  ++PostCalls;
+  uint8_t* Buffer = ActiveBuffer();
+  if (State() == dsEdit) {
+    WriteRow(FRows.at(static_cast<size_t>(FCursor)), Buffer);
+    return;
+  }
+  // A new row goes before the row whose bookmark it carries, or at an end.
+  size_t At = FRows.size();
+  if (GetBookmarkFlag(Buffer) == bfBOF) At = 0;
+  if (GetBookmarkFlag(Buffer) == bfInserted && BufferRowIndex(Buffer) >= 0)
+    At = static_cast<size_t>(BufferRowIndex(Buffer));
+  TRow Row{FNextId++, std::vector<uint8_t>(static_cast<size_t>(FRowSize)), std::vector<std::string>(FColumns.size())};
+  WriteRow(Row, Buffer);
+  FRows.insert(FRows.begin() + static_cast<ptrdiff_t>(At), std::move(Row));
+  FCursor = static_cast<int32_t>(At);
+  FCursorGone = false;
+}
+
+void TMemDataSet::InternalAddRecord(uint8_t* Buffer, bool Append) {
+  TRow Row{FNextId++, std::vector<uint8_t>(static_cast<size_t>(FRowSize)), std::vector<std::string>(FColumns.size())};
+  WriteRow(Row, Buffer);
+  const size_t At = Append || FCursor < 0 ? FRows.size() : static_cast<size_t>(FCursor);
+  FRows.insert(FRows.begin() + static_cast<ptrdiff_t>(At), std::move(Row));
+  FCursor = static_cast<int32_t>(At);
+}
+
+void TMemDataSet::InternalCancel() {
+  CancelRow = FCursor;
+  FPendingBlobs.clear();
+}
+
+void TMemDataSet::InternalDelete() {
+  if (FailDeleteWith == "convert") throw EConvertError("cannot convert");
+  DeleteRow(static_cast<size_t>(FCursor));
+}
+
+// A blob value in memory; what a write stream holds when it closes becomes
+// the record's pending value.
+class TMemDataSet::TBlobStream : public TMemoryStream {
+ public:
+  TBlobStream(TMemDataSet& DataSet, TField* Field, TBlobStreamMode Mode, const std::string& Value)
+      : FDataSet(DataSet), FField(Field), FMode(Mode) {
+    if (Mode != bmWrite) WriteBuffer(Value.data(), static_cast<int64_t>(Value.size()));
+    SetPosition(0);
+  }
+  ~TBlobStream() override {
+    if (FMode == bmRead) return;
+    const auto Column = static_cast<size_t>(FField->FieldNo() - 1);
+    FDataSet.FPendingBlobs[Column] = std::string(reinterpret_cast<const char*>(Memory()), static_cast<size_t>(Size()));
+    static_cast<TBlobField*>(FField)->SetModified(true);
+    try {
+      FDataSet.DataEvent(deFieldChange, reinterpret_cast<intptr_t>(FField));
+    } catch (...) {
+    }
+  }
+
+ private:
+  TMemDataSet& FDataSet;
+  TField* FField;
+  TBlobStreamMode FMode;
+};
+
+std::unique_ptr<TStream> TMemDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
+  if (Field == nullptr || !Field->IsBlob()) return TDataSet::CreateBlobStream(Field, Mode);
+  if (Mode != bmRead) {
+    if (Field->ReadOnly()) DatabaseErrorFmt(dbconsts::SFieldReadOnly, this, Field->DisplayName());
+    if (State() != dsEdit && State() != dsInsert) DatabaseError(dbconsts::SNotEditing, this);
+  }
+  const auto Column = static_cast<size_t>(Field->FieldNo() - 1);
+  std::string Value;
+  auto Pending = FPendingBlobs.find(Column);
+  if (Pending != FPendingBlobs.end()) {
+    Value = Pending->second;
+  } else if (uint8_t* Record = RecordBufferFor()) {
+    const int32_t Row = BufferRowIndex(Record);
+    if (Row >= 0) Value = FRows[static_cast<size_t>(Row)].Blobs[Column];
+  }
+  return std::make_unique<TBlobStream>(*this, Field, Mode, Value);
 }
 
 void TMemDataSet::BeginScratch() {

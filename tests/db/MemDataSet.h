@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,25 @@ class TMemDataSet : public vcl::TDataSet {
   void InsertRow(size_t Index, const std::vector<vcl::Variant>& Values);
   void DeleteRow(size_t Index);
   size_t RowCount() const { return FRows.size(); }
+  // The stored rows: the first column as integers, the text of a string
+  // column, a blob column's bytes.
+  std::vector<int32_t> Ids() const;
+  std::string RowName(size_t Index) const;
+  std::string RowBlob(size_t Index, size_t Column) const;
+  // The active record's bookmark flag, and the row its bookmark names.
+  vcl::TBookmarkFlag ActiveBookmarkFlag() { return GetBookmarkFlag(ActiveBuffer()); }
+  int32_t ActiveBookmarkRow();
 
   // Failures to inject into opening, and what the cursor's open and close
   // did (a descendant's resources, such as a session's use count).
   bool FailInternalOpen = false;
+  // Editing: failures to inject and what the Internal... steps saw.
+  bool ReadOnly = false;
+  int32_t FailEdits = 0;            // InternalEdit raises this many times
+  std::string FailDeleteWith;       // "convert": InternalDelete raises EConvertError
+  int32_t EditCalls = 0;
+  int32_t PostCalls = 0;
+  int32_t CancelRow = -1;           // the cursor's row when InternalCancel ran
   int32_t CursorUses = 0;
   int32_t CloseCursorCalls = 0;
   int32_t HandledExceptions = 0;
@@ -69,6 +86,7 @@ class TMemDataSet : public vcl::TDataSet {
   bool BookmarkValid(const vcl::TBookmark& Bookmark) override;
   vcl::Variant Lookup(const std::string& KeyFields, const vcl::Variant& KeyValues,
                       const std::string& ResultFields) override;
+  std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* Field, vcl::TBlobStreamMode Mode) override;
   void SetRecNo(int32_t Value) override;
   // A master data source for IsLinkedTo.
   void SetMasterDataSource(vcl::TDataSource* Value);
@@ -104,12 +122,22 @@ class TMemDataSet : public vcl::TDataSet {
   void SetBookmarkFlag(uint8_t* Buffer, vcl::TBookmarkFlag Value) override;
   void InternalGotoBookmark(const void* Bookmark) override;
   vcl::TDataSource* GetDataSource() override { return FMasterDataSource; }
+  bool GetCanModify() override { return !ReadOnly; }
+  void InternalEdit() override;
+  void InternalPost() override;
+  void InternalCancel() override;
+  void InternalDelete() override;
+  void InternalAddRecord(uint8_t* Buffer, bool Append) override;
 
  private:
   struct TRow {
     int32_t Id;                  // the bookmark: stable while rows come and go
     std::vector<uint8_t> Data;   // each column at its offset, then a null flag per column
+    std::vector<std::string> Blobs;  // per column; used by blob columns
   };
+  class TBlobStream;
+  void WriteRow(TRow& Row, const uint8_t* Buffer);
+  int32_t BufferRowIndex(const uint8_t* Buffer);
   void Layout();
   TRow MakeRow(const std::vector<vcl::Variant>& Values);
   int32_t RowIndexOf(int32_t Id) const;
@@ -127,6 +155,7 @@ class TMemDataSet : public vcl::TDataSet {
   int32_t FRecordSize = 0;             // the whole record buffer
   int32_t FCursor = -1;                // row index; -1 before the first, size after the last
   vcl::TDataSetState FScratchState = vcl::dsInactive;
+  std::map<size_t, std::string> FPendingBlobs;  // written while editing, by column
   bool FCursorGone = false;            // the cursor's row was deleted
   bool FOpen = false;
 };
