@@ -101,8 +101,11 @@ void TBlobField::LoadFromFile(const std::string& FileName) {
 }
 
 void TBlobField::SaveToFile(const std::string& FileName) {
+  // Read before the file is created, so that a value that cannot be read
+  // leaves an existing file as it was.
+  const std::string Bytes = ReadBytes();
   TFileStream Stream(FileName, fmCreate);
-  SaveToStream(Stream);
+  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
 Variant TMemoField::GetAsVariant() {

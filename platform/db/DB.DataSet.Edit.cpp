@@ -113,6 +113,9 @@ void TDataSet::Insert() {
   else if (!Before.empty())
     SetBookmarkData(Buffer, Before.data());
   if (FRecordCount < FBufferCount) ++FRecordCount;
+  // The buffers from the active one on moved up one place, the last of a
+  // full ring out of it; the cursor's buffer index follows its record.
+  if (FCurrentRecord >= FActiveRecord) FCurrentRecord = FCurrentRecord + 1 < FRecordCount ? FCurrentRecord + 1 : -1;
   try {
     InternalInsert();
   } catch (...) {

@@ -327,9 +327,9 @@ bool TDataSet::GetNextRecord() {
   TGetMode GetMode = gmNext;
   if (FRecordCount > 0) {
     SetCurrentRecord(FRecordCount - 1);
-    // A record being inserted at the end has no row yet: the cursor stays
-    // on the record it was inserted before.
-    if (FState == dsInsert && FCurrentRecord == FActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+    // A record being inserted at the end of the ring has no row yet: the
+    // cursor stands on the record it goes before, which comes next.
+    if (FState == dsInsert && FCurrentRecord == FActiveRecord && GetBookmarkFlag(ActiveBuffer()) == bfInserted)
       GetMode = gmCurrent;
   }
   if (GetRecord(FBuffers[static_cast<size_t>(FRecordCount)], GetMode, true) != grOK) {

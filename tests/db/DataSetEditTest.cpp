@@ -2,6 +2,8 @@
 // steps, checked operations and their error events, blob fields.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +199,65 @@ TEST(DataSetEditTest, InsertCarriesItsNeighboursBookmarkAndAppendTheEndFlag) {
   EXPECT_EQ(P.DataSet.FieldByName("ID")->AsInteger(), 1);
 }
 
+TEST(DataSetEditTest, ARingGrowingDuringAnInsertReadsTheRowsAfterIt) {
+  // The cursor stays on the last row read (row 4); the insert shifts the
+  // buffers after the active one, or pushes the last one out of the ring.
+  for (int32_t Row : {1, 4}) {
+    TLinkedPeople P(20);
+    P.DataSet.Open();
+    P.DataSet.MoveBy(Row);
+    P.DataSet.Insert();
+    dbtest::TCountingLink Grid;
+    Grid.SetBufferCount(8);
+    Grid.SetDataSource(&P.Source);
+    std::vector<int32_t> Rows;
+    for (int32_t I = 0; I < P.DataSet.BufferedRecordCount(); ++I)
+      if (I != P.DataSet.ActiveRecord()) Rows.push_back(P.DataSet.BufferRow(I));
+    EXPECT_EQ(Rows, Range(0, 6)) << Row;
+    EXPECT_EQ(P.DataSet.ActiveBookmarkRow(), Row);
+    P.DataSet.FieldByName("ID")->SetAsInteger(100);
+    P.DataSet.Post();
+    EXPECT_EQ(P.DataSet.Ids()[static_cast<size_t>(Row)], 100);
+    EXPECT_EQ(P.DataSet.Ids()[static_cast<size_t>(Row) + 1], Row + 1);
+    Grid.SetDataSource(nullptr);
+  }
+}
+
+TEST(DataSetEditTest, AFailedPostKeepsTheRecordForTheNextTry) {
+  TMemDataSet DataSet;
+  DataSet.SetName("People");
+  dbtest::FillPeople(DataSet, 2);
+  DataSet.Open();
+  DataSet.FieldByName("ID")->SetRequired(true);
+  DataSet.Append();
+  DataSet.FieldByName("NAME")->SetAsString("new");
+  EXPECT_EQ(DatabaseErrorOf([&] { DataSet.Post(); }), "People: Field 'ID' must have a value");
+  EXPECT_EQ(DataSet.State(), dsInsert);
+  EXPECT_TRUE(DataSet.Modified());
+  EXPECT_EQ(DataSet.FieldByName("NAME")->AsString(), "new");
+  EXPECT_EQ(DataSet.RowCount(), 2u);
+
+  // The post error event may mend the record and retry, or abort.
+  int32_t Handled = 0;
+  DataSet.OnPostError = [&](TDataSet* D, EDatabaseError&, TDataAction& Action) {
+    ++Handled;
+    D->FieldByName("ID")->SetAsInteger(3);
+    Action = daRetry;
+  };
+  DataSet.Post();
+  EXPECT_EQ(Handled, 1);
+  EXPECT_EQ(DataSet.Ids(), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(DataSet.State(), dsBrowse);
+
+  DataSet.OnPostError = [&](TDataSet*, EDatabaseError&, TDataAction& Action) { Action = daAbort; };
+  DataSet.Edit();
+  DataSet.FieldByName("ID")->Clear();
+  EXPECT_THROW(DataSet.Post(), EAbort);
+  EXPECT_EQ(DataSet.State(), dsEdit);
+  DataSet.Cancel();
+  EXPECT_EQ(DataSet.FieldByName("ID")->AsInteger(), 3);
+}
+
 TEST(DataSetEditTest, EditingAnEmptyDatasetInserts) {
   TMemDataSet DataSet;
   dbtest::FillPeople(DataSet, 0);
@@ -362,6 +423,20 @@ TEST(DataSetEditTest, BlobFieldsGoThroughStreamsAndForgetModifiedAfterPostAndCan
   TStringStream Out;
   Data->SaveToStream(Out);
   EXPECT_EQ(Out.DataString(), std::string(100000, 'z'));
+
+  // And through files; a file that cannot be opened writes nothing.
+  std::string Template = (std::filesystem::temp_directory_path() / "vdb-db-XXXXXX").string();
+  ASSERT_NE(mkdtemp(Template.data()), nullptr);
+  const std::filesystem::path Dir = Template;
+  const std::string File = (Dir / "data.bin").string();
+  Data->SaveToFile(File);
+  DataSet.Edit();
+  EXPECT_THROW(Body->LoadFromFile((Dir / "none.txt").string()), EFOpenError);
+  EXPECT_FALSE(Body->Modified());
+  Body->LoadFromFile(File);
+  DataSet.Post();
+  EXPECT_EQ(DataSet.RowBlob(1, 1), std::string(100000, 'z'));
+  std::filesystem::remove_all(Dir);
 }
 
 TEST(DataSetEditTest, SearchingIsTheDescendantsAndProviderSupportHasDefaults) {
