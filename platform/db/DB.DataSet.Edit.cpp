@@ -214,19 +214,15 @@ void TDataSet::ClearFields() {
   DataEvent(deRecordChange, 0);
 }
 
-void TDataSet::InsertRecord(const std::vector<Variant>& Values) {
-  Insert();
-  try {
-    SetFields(Values);
-    Post();
-  } catch (...) {
-    if (FState == dsInsert) Cancel();
-    throw;
-  }
-}
+void TDataSet::InsertRecord(const std::vector<Variant>& Values) { AddWholeRecord(Values, false); }
 
-void TDataSet::AppendRecord(const std::vector<Variant>& Values) {
-  Append();
+void TDataSet::AppendRecord(const std::vector<Variant>& Values) { AddWholeRecord(Values, true); }
+
+void TDataSet::AddWholeRecord(const std::vector<Variant>& Values, bool AtEnd) {
+  if (AtEnd)
+    Append();
+  else
+    Insert();
   try {
     SetFields(Values);
     Post();

@@ -368,6 +368,7 @@ class TDataSet : public TComponent {
 
   void DoInternalOpen();
   void BeginInsertAppend();
+  void AddWholeRecord(const std::vector<Variant>& Values, bool AtEnd);
   void EndInsertAppend();
   void OpenCursorComplete();
   void CloseAfterFailedOpen() noexcept;
