@@ -24,4 +24,11 @@ void TButton::KeyDown(uint16_t& Key, TShiftState Shift) {
   }
 }
 
+void TButton::KeyPress(char& Key) {
+  TWinControl::KeyPress(Key);
+  if (Key != ' ') return;
+  Key = 0;
+  Click();
+}
+
 }  // namespace vcl

@@ -25,6 +25,8 @@ class TButton : public TWinControl {
   void Click() override;
   // Space and Enter click the focused button.
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  // A space typed (as a terminal sends it) clicks it too.
+  void KeyPress(char& Key) override;
 
  private:
   bool FDefault = false;

@@ -6,20 +6,9 @@
 #include "forms/Label.h"
 #include "forms/ListBox.h"
 #include "forms/OpenDialog.h"
+#include "forms/PlaceControl.h"
 
 namespace vcl {
-
-namespace {
-
-template <class T>
-T* Place(TForm* Form, int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
-  T* C = new T(Form);
-  C->SetParent(Form);
-  C->SetBounds(Left, Top, Width, Height);
-  return C;
-}
-
-}  // namespace
 
 TOpenDialogForm::TOpenDialogForm(TOpenDialog& Dialog) : TForm(nullptr), FDialog(Dialog) {
   SetCaption(Dialog.Title().empty() ? "Open" : Dialog.Title());
@@ -27,18 +16,18 @@ TOpenDialogForm::TOpenDialogForm(TOpenDialog& Dialog) : TForm(nullptr), FDialog(
   SetPosition(poScreenCenter);
   SetClientWidth(456);
   SetClientHeight(226);
-  lblFileName = Place<TLabel>(this, 8, 8, 72, 13);
+  lblFileName = PlaceControl<TLabel>(this, this, 8, 8, 72, 13);
   lblFileName->SetCaption("File &name:");
-  edFileName = Place<TEdit>(this, 88, 6, 360, 21);
+  edFileName = PlaceControl<TEdit>(this, this, 88, 6, 360, 21);
   lblFileName->SetFocusControl(edFileName);
-  lbNames = Place<TListBox>(this, 88, 34, 360, 126);
+  lbNames = PlaceControl<TListBox>(this, this, 88, 34, 360, 126);
   lbNames->SetTabStop(false);
-  lblStatus = Place<TLabel>(this, 8, 168, 440, 13);
-  btnOK = Place<TButton>(this, 292, 194, 75, 23);
+  lblStatus = PlaceControl<TLabel>(this, this, 8, 168, 440, 13);
+  btnOK = PlaceControl<TButton>(this, this, 292, 194, 75, 23);
   btnOK->SetCaption("OK");
   btnOK->SetDefault(true);
   btnOK->SetModalResult(mrOk);
-  btnCancel = Place<TButton>(this, 373, 194, 75, 23);
+  btnCancel = PlaceControl<TButton>(this, this, 373, 194, 75, 23);
   btnCancel->SetCaption("Cancel");
   btnCancel->SetCancel(true);
   btnCancel->SetModalResult(mrCancel);

@@ -124,6 +124,8 @@ TEST(FormModel, EnterClicksDefaultEscClicksCancelFocusedButtonWins) {
       {[](TSampleForm& F) { THeadlessPresenter::Press(F, vkEscape); }, mrCancel},
       {[](TSampleForm& F) { F.btnCancel->SetFocus(); THeadlessPresenter::Press(F, vkReturn); }, mrCancel},
       {[](TSampleForm& F) { F.btnCancel->SetFocus(); THeadlessPresenter::Press(F, vkSpace); }, mrCancel},
+      // A terminal sends a space as a typed character.
+      {[](TSampleForm& F) { F.btnCancel->SetFocus(); THeadlessPresenter::Type(F, " "); }, mrCancel},
       // A hidden default button is no default.
       {[](TSampleForm& F) {
          F.btnOK->SetVisible(false);

@@ -14,7 +14,7 @@ namespace ptytest {
 using Clock = std::chrono::steady_clock;
 
 TPtyScreen::TPtyScreen(const std::string& Program, const std::vector<std::string>& Args,
-                       const std::vector<std::string>& Env, int Rows, int Cols)
+                       const std::vector<std::string>& Env, int Rows, int Cols, const std::string& WorkDir)
     : FRows(Rows), FCols(Cols) {
   FTerm = vterm_new(Rows, Cols);
   vterm_set_utf8(FTerm, 1);
@@ -30,6 +30,7 @@ TPtyScreen::TPtyScreen(const std::string& Program, const std::vector<std::string
   FPid = ::forkpty(&FMaster, nullptr, nullptr, &Size);
   if (FPid == 0) {
     ::setenv("TERM", "xterm", 1);
+    if (!WorkDir.empty() && ::chdir(WorkDir.c_str()) != 0) ::_exit(126);
     for (const auto& E : Env) ::putenv(const_cast<char*>(E.c_str()));
     std::vector<char*> Argv;
     for (auto& A : All) Argv.push_back(A.data());

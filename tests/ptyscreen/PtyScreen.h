@@ -16,9 +16,11 @@ namespace ptytest {
 
 class TPtyScreen {
  public:
-  // Env entries ("NAME=value") are set in the child besides TERM=xterm.
+  // Env entries ("NAME=value") are set in the child besides TERM=xterm;
+  // WorkDir, when given, is its current directory.
   TPtyScreen(const std::string& Program, const std::vector<std::string>& Args,
-             const std::vector<std::string>& Env = {}, int Rows = 30, int Cols = 100);
+             const std::vector<std::string>& Env = {}, int Rows = 30, int Cols = 100,
+             const std::string& WorkDir = "");
   // Kills the program when it still runs.
   ~TPtyScreen();
   TPtyScreen(const TPtyScreen&) = delete;

@@ -139,6 +139,8 @@ const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
       {"users", "\\users", "users and their DBA and RESOURCE authority", &TShell::MetaUsers},
       {"grants", "\\grants [[OWNER.]TABLE]", "permissions granted (on one table or view)", &TShell::MetaGrants},
       {"info", "\\info", "engine version, engine name, database name", &TShell::MetaInfo},
+      {"connect", "\\connect [DATABASE]", "log in again through the login dialog (on a terminal)",
+       &TShell::MetaConnect},
       {"options", "\\options [NAME]", "server options of the connection", &TShell::MetaOptions},
       {"set", "\\set OPTION VALUE", "set a server option for the connection", &TShell::MetaSet},
       {"commit", "\\commit, \\rollback", "end the transaction", &TShell::MetaCommit},

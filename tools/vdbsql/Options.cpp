@@ -34,6 +34,9 @@ std::string UsageText() {
          "  --server            start a private server for the database\n"
          "  --create            create DATABASE-FILE first when it does not exist\n"
          "  --library FILE      client library file (default dblib7.dll)\n"
+         "  --login             ask for the login (and the connection's details) in a\n"
+         "                      dialog on the terminal; DATABASE-FILE and the options\n"
+         "                      above fill it in\n"
          "\n"
          "Statements:\n"
          "  -c SQL              run SQL (repeatable); no prompt\n"
@@ -101,8 +104,8 @@ bool ParseOptions(int argc, char** argv, TOptions& O, std::string& Error) {
       }
       Value = argv[++i];
       switch (A[1]) {
-        case 'u': O.User = Value; break;
-        case 'p': O.Password = Value; break;
+        case 'u': O.User = Value; O.UserGiven = true; break;
+        case 'p': O.Password = Value; O.PasswordGiven = true; break;
         case 'c': O.Scripts.push_back({false, Value}); break;
         default: O.Scripts.push_back({true, Value}); break;
       }
@@ -122,6 +125,8 @@ bool ParseOptions(int argc, char** argv, TOptions& O, std::string& Error) {
     } else if (IsOption(A, "--null")) {
       if (!TakeValue(argc, argv, i, A, 6, O.NullText, Error)) return false;
       O.NullGiven = true;
+    } else if (std::strcmp(A, "--login") == 0) {
+      O.Login = true;
     } else if (std::strcmp(A, "--server") == 0) {
       O.Server = true;
     } else if (std::strcmp(A, "--create") == 0) {

@@ -25,6 +25,9 @@ struct TOptions {
   std::string Database;                 // the database file; empty: none
   std::string User = "DBA";             // -u
   std::string Password = "SQL";         // -p
+  bool UserGiven = false;               // -u was given
+  bool PasswordGiven = false;           // -p was given
+  bool Login = false;                   // --login: ask in the login dialog
   std::string Engine;                   // --engine
   std::string Params;                   // --params, extra connection parameters
   std::string Library;                  // --library: client library file; empty: the session's default

@@ -41,7 +41,7 @@ int TShell::Run() {
   FStderrTerminal = ::isatty(STDERR_FILENO);
   InstallInterruptHandler();
 
-  if (!Connect()) return kExitError;
+  if (!(FOptions.Login ? ConnectWithDialog() : Connect())) return kExitError;
   FRunner = std::make_unique<TQueryRunner>(*this);
 
   int Status = kExitOk;
@@ -119,6 +119,7 @@ bool TShell::Connect() {
     if (!FOptions.Server) Params = "dbf=" + FOptions.Database;
   }
   vdb::VdbConcateEmptyField(Params, ";", FOptions.Params);
+  FExtraParams = FOptions.Params;
   if (!FOptions.Library.empty()) FSession->SetLibraryFile(FOptions.Library);
   FSession->SetLoginDatabase(FOptions.Database);
   FSession->SetLoginUser(FOptions.User);
@@ -222,7 +223,8 @@ int TShell::RunPrompt() {
   if (Terminal) {
     if (const char* Home = std::getenv("HOME"); Home && *Home) History = std::string(Home) + "/.vdbsql_history";
     std::printf("vdbsql %s on %s. \\help lists the commands, \\quit leaves.\n", VDBSQL_VERSION,
-                FOptions.Database.empty() ? FOptions.Engine.c_str() : FOptions.Database.c_str());
+                FSession->LoginDatabase().empty() ? FSession->LoginEngineName().c_str()
+                                                  : FSession->LoginDatabase().c_str());
   }
   FInput = CreateLineInput(Terminal, History);
   TLineInput* Input = FInput.get();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ constexpr int kExitError = 1;      // a statement or the connection failed
 constexpr int kExitUsage = 2;      // bad command line
 constexpr int kExitInterrupt = 130;  // Ctrl-C stopped a script between statements
 
+// How the login dialog ended.
+enum TLoginOutcome : uint8_t { loConnected, loCancelled, loFailed };
+
 class TShell {
  public:
   explicit TShell(TOptions Options);
@@ -45,6 +49,13 @@ class TShell {
 
  private:
   bool Connect();
+  // --login: the session made from the command line, connected through the
+  // login dialog (Login.cpp).
+  bool ConnectWithDialog();
+  // Shows the login dialog filled in from the session (Database, when given,
+  // as its file) and connects with what was entered. Cancel leaves the
+  // session as it was; a failed connect is reported.
+  TLoginOutcome LoginDialog(const std::string& Database);
   void InstallEvents();
 
   // Runs one -c text or -f file; false after an error or Ctrl-C that stops the script.
@@ -91,6 +102,8 @@ class TShell {
   // Restarts the alert for FListening (stops it when empty) and waits until
   // it holds its subscription; false when that failed.
   bool Listen();
+  // The login dialog (Login.cpp).
+  bool MetaConnect(const std::string& Args);
 
   TOptions FOptions;
   std::unique_ptr<vdb::TAsaSession> FSession;
@@ -99,6 +112,7 @@ class TShell {
   std::unique_ptr<TLineInput> FInput;  // the prompt's input, while the prompt runs
   std::unique_ptr<vdb::TAsaAlert> FAlert;
   std::vector<std::string> FListening;  // message names \listen gave, in order
+  std::string FExtraParams;    // connection parameters besides the database file, as the user gave them
   std::string FWhere;          // "file:line: " put before errors of a script item
   bool FQuit = false;          // \quit was given
   bool FTiming = false;        // \timing on

@@ -12,6 +12,7 @@
 #include "forms/GroupBox.h"
 #include "forms/Label.h"
 #include "forms/OpenDialog.h"
+#include "forms/PlaceControl.h"
 #include "forms/TerminalPresenter.h"
 
 namespace {
@@ -68,10 +69,7 @@ class TDemoForm : public TForm {
  private:
   template <class T>
   T* Place(TWinControl* Parent, int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
-    T* C = new T(this);
-    C->SetParent(Parent);
-    C->SetBounds(Left, Top, Width, Height);
-    return C;
+    return PlaceControl<T>(this, Parent, Left, Top, Width, Height);
   }
   template <class T>
   T* Field(TWinControl* Parent, const char* Caption, int32_t Top) {
