@@ -21,6 +21,7 @@
 #include "forms/OpenDialog.h"
 #include "forms/Panel.h"
 #include "rtl/Application.h"
+#include "rtl/FormFiles.h"
 #include "rtl/Palette.h"
 
 namespace asatest {
@@ -86,6 +87,18 @@ TEST_F(LoginTest, OptionsSessionAndPalette) {
     EXPECT_STREQ(E.what(), "The session property is not linked to a session");
   }
   EXPECT_EQ(P.ModalCount(), 0);
+}
+
+TEST_F(LoginTest, OptionsStreamInFormFiles) {
+  std::unique_ptr<vcl::TComponent> C(
+      vcl::ComponentFromText("object Login1: TAsaLogin\n  Options = [loAutoConnect, loAllowDetails, loAlwaysDetails]\nend\n"));
+  auto* L = dynamic_cast<TAsaLogin*>(C.get());
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->Options(), (TAsaLoginOptions{vdb::loAutoConnect, vdb::loAlwaysDetails}));
+  EXPECT_NE(vcl::ComponentToText(L).find("Options = [loAutoConnect, loAlwaysDetails]"), std::string::npos)
+      << vcl::ComponentToText(L);
+  TAsaLogin Defaults(nullptr);
+  EXPECT_EQ(vcl::ComponentToText(&Defaults).find("Options"), std::string::npos) << "defaults are not written";
 }
 
 TEST_F(LoginTest, LayoutOfTheDialog) {

@@ -35,6 +35,16 @@ TEST_F(VdbsqlTest, HelpAndVersion) {
   EXPECT_THAT(Version.Out, HasSubstr("vdbsql "));
 }
 
+TEST_F(VdbsqlTest, LoginDialogNeedsATerminal) {
+  EXPECT_THAT(Run({"--help"}).Out, HasSubstr("--login"));
+  TRun R = Run({"--login", Db, "-c", "\\info"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_THAT(R.Err, HasSubstr("the login dialog needs a terminal"));
+  TRun Connect = Run({Db, "-c", "\\connect"});
+  EXPECT_EQ(Connect.Status, 1);
+  EXPECT_THAT(Connect.Err, HasSubstr("the login dialog needs a terminal"));
+}
+
 TEST_F(VdbsqlTest, MissingDatabaseIsAnErrorUnlessCreated) {
   const std::string File = Dir + "new.db";
   TRun Missing = Run({File, "-c", "\\info"});
