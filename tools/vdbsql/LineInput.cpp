@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "Interrupt.h"
@@ -73,7 +73,7 @@ class TPlainInput : public TLineInput {
 #ifdef VDBSQL_HAVE_LIBEDIT
 
 // The line editor through its callback interface, so that a Ctrl-C while
-// typing is seen at once: select() waits on the terminal and on the
+// typing is seen at once: poll() waits on the terminal and on the
 // interrupt pipe together.
 class TEditInput : public TLineInput {
  public:
@@ -99,22 +99,17 @@ class TEditInput : public TLineInput {
         Result = rrInterrupt;
         break;
       }
-      fd_set Read;
-      FD_ZERO(&Read);
-      FD_SET(STDIN_FILENO, &Read);
-      const int Wake = InterruptFd();
-      if (Wake >= 0) FD_SET(Wake, &Read);
-      const int Max = Wake > STDIN_FILENO ? Wake : STDIN_FILENO;
-      timeval Serve{0, kServeMs * 1000};
-      const int Ready = ::select(Max + 1, &Read, nullptr, nullptr, &Serve);
-      if (Ready < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
+      // poll, not select: no descriptor number limit, and the thread
+      // sanitizer's runtime knows poll as a blocking call, so it runs the
+      // Ctrl-C handler while the prompt waits instead of deferring it.
+      pollfd Wait[2] = {{STDIN_FILENO, POLLIN, 0}, {InterruptFd(), POLLIN, 0}};
+      const int Ready = ::poll(Wait, Wait[1].fd >= 0 ? 2 : 1, kServeMs);
+      if (Ready < 0 && errno == EINTR) continue;
+      if (Ready < 0 || (Wait[0].revents & POLLNVAL)) break;
       FReading = true;
       ServeMainThread();
       FReading = false;
-      if (Ready == 0 || !FD_ISSET(STDIN_FILENO, &Read)) continue;
+      if (Ready == 0 || !(Wait[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       rl_callback_read_char();
       if (GDone) {
         Result = GEnd ? rrEnd : rrLine;
