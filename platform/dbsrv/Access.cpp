@@ -1,8 +1,8 @@
 #include "dbsrv/Access.h"
 
 #include "dbsrv/Catalog.h"
-#include "dbsrv/DialectLexer.h"
 #include "dbsrv/DialectGrant.h"
+#include "dbsrv/DialectLexer.h"
 #include "dbsrv/Errors.h"
 
 #include <sqlite3.h>
@@ -16,9 +16,7 @@ namespace {
 
 thread_local std::string tDenial;
 
-bool Prefixed(const char* name, const char* prefix) {
-  return name && strncasecmp(name, prefix, strlen(prefix)) == 0;
-}
+bool Prefixed(const char* name, const char* prefix) { return name && strncasecmp(name, prefix, strlen(prefix)) == 0; }
 
 bool Same(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
@@ -33,9 +31,9 @@ bool IsPasswordColumn(const char* table, const char* column) {
 
 // Pragmas that only describe; any other one needs DBA authority.
 bool IsDescribingPragma(const char* name) {
-  static constexpr const char* kNames[] = {"table_info",     "table_xinfo",  "index_list", "index_info",
-                                           "index_xinfo",    "foreign_key_list", "collation_list",
-                                           "data_version",   "database_list"};
+  static constexpr const char* kNames[] = {"table_info",     "table_xinfo",  "index_list",
+                                           "index_info",     "index_xinfo",  "foreign_key_list",
+                                           "collation_list", "data_version", "database_list"};
   for (const char* n : kNames)
     if (Same(name, n)) return true;
   return false;
@@ -44,8 +42,6 @@ bool IsDescribingPragma(const char* name) {
 std::string Quoted(const char* name) { return std::string("\"") + (name ? name : "") + "\""; }
 
 }  // namespace
-
-void TAccessControl::TFinalizer::operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 
 std::string TakeDenial() {
   std::string text;
@@ -98,22 +94,17 @@ TAccessControl::TChecked::TChecked(TAccessControl& access, std::string_view sql)
   const TPermissionSnapshot& s = access.Current();  // loaded before the prepare: the authorizer must not run SQL
   std::string shadow = ShadowingTableExpression(sql, s);
   if (!shadow.empty())
-    throw ServerError(errPermissionDenied, "a common table expression may not be named like the object " +
-                                               Quoted(shadow.c_str()));
+    throw ServerError(errPermissionDenied,
+                      "a common table expression may not be named like the object " + Quoted(shadow.c_str()));
   if (access.checking_++ == 0) access.seenViews_.clear();
 }
 
 int64_t TAccessControl::DataVersion() {
   // The pragma, unlike the file control, notices other connections' commits
   // outside a transaction too.
-  if (!dataVersionStmt_) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db_, "PRAGMA main.data_version", -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(st);
-      return -1;
-    }
-    dataVersionStmt_.reset(st);
-  }
+  if (!dataVersionStmt_ && TryPrepareStmt(db_, "PRAGMA main.data_version", dataVersionStmt_, nullptr,
+                                          SQLITE_PREPARE_PERSISTENT) != SQLITE_OK)
+    return -1;
   sqlite3_stmt* st = dataVersionStmt_.get();
   int64_t version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
   sqlite3_reset(st);
@@ -145,8 +136,7 @@ void TAccessControl::RequireExecute(int64_t procId, int32_t creator, std::string
     throw ServerError(errPermissionDenied, "you do not have permission to execute \"" + std::string(name) + "\"");
 }
 
-int TAccessControl::Authorize(void* self, int action, const char* a, const char* b, const char* db,
-                              const char* inner) {
+int TAccessControl::Authorize(void* self, int action, const char* a, const char* b, const char* db, const char* inner) {
   auto* access = static_cast<TAccessControl*>(self);
   if (access->checking_ == 0) return SQLITE_OK;
   try {
@@ -195,21 +185,22 @@ bool TAccessControl::Permitted(int action, const char* a, const char* b, const c
       // A name that is no object of the schema: a common table expression or
       // a temporary table counted without its columns.
       if (s.CreatorOf(a) < 0) return true;
-      return s.TablePermitted(who, a, tpSelect) ||
-             Deny("you do not have permission to select from " + Quoted(a));
+      return s.TablePermitted(who, a, tpSelect) || Deny("you do not have permission to select from " + Quoted(a));
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE: {
       if (temp || Prefixed(a, "sqlite_")) return true;
       if (IsCatalogTable(a)) return Deny("the catalog changes only through GRANT, REVOKE and CREATE statements");
       uint8_t wanted = action == SQLITE_INSERT ? tpInsert : action == SQLITE_UPDATE ? tpUpdate : tpDelete;
-      const char* verb = action == SQLITE_INSERT ? "insert into " : action == SQLITE_UPDATE ? "update " : "delete from ";
-      return s.TablePermitted(who, a, wanted) ||
-             Deny(std::string("you do not have permission to ") + verb + Quoted(a));
+      const char* verb = action == SQLITE_INSERT   ? "insert into "
+                         : action == SQLITE_UPDATE ? "update "
+                                                   : "delete from ";
+      return s.TablePermitted(who, a, wanted) || Deny(std::string("you do not have permission to ") + verb + Quoted(a));
     }
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_VIEW:
-      if (IsReservedName(a)) return Deny("the names " + Quoted("sys_...") + " and " + Quoted("vdbsys_...") + " are the server's");
+      if (IsReservedName(a))
+        return Deny("the names " + Quoted("sys_...") + " and " + Quoted("vdbsys_...") + " are the server's");
       return dba || s.HasResource(who) || Deny("creating " + Quoted(a) + " needs RESOURCE authority");
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TRIGGER:
@@ -227,7 +218,8 @@ bool TAccessControl::Permitted(int action, const char* a, const char* b, const c
     }
     case SQLITE_CREATE_TEMP_TABLE:
     case SQLITE_CREATE_TEMP_VIEW:
-      return !IsReservedName(a) || Deny("the names " + Quoted("sys_...") + " and " + Quoted("vdbsys_...") + " are the server's");
+      return !IsReservedName(a) ||
+             Deny("the names " + Quoted("sys_...") + " and " + Quoted("vdbsys_...") + " are the server's");
     case SQLITE_CREATE_TEMP_INDEX:
     case SQLITE_CREATE_TEMP_TRIGGER:
     case SQLITE_DROP_TEMP_TABLE:
@@ -245,14 +237,12 @@ bool TAccessControl::Permitted(int action, const char* a, const char* b, const c
     case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
     case SQLITE_ANALYZE:
-    case SQLITE_REINDEX:
-      return true;
+    case SQLITE_REINDEX: return true;
     case SQLITE_PRAGMA:
       if (Same(a, "writable_schema")) return Deny("pragma writable_schema is refused");
       return IsDescribingPragma(a) || dba || Deny("pragma " + std::string(a ? a : "") + " needs DBA authority");
     case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-      return dba || Deny("attaching a database needs DBA authority");
+    case SQLITE_DETACH: return dba || Deny("attaching a database needs DBA authority");
     default:
       // Virtual tables and whatever a newer SQLite adds.
       return dba || Deny("the operation needs DBA authority");

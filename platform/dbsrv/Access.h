@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dbsrv/Permissions.h"
+#include "dbsrv/Stmt.h"
 
 #include <cstdint>
 #include <memory>
@@ -88,10 +89,7 @@ class TAccessControl {
   TPermissionSnapshot snapshot_;
   bool loaded_ = false;
   int64_t DataVersion();
-  struct TFinalizer {
-    void operator()(sqlite3_stmt* st) const;
-  };
-  std::unique_ptr<sqlite3_stmt, TFinalizer> dataVersionStmt_;
+  StmtPtr dataVersionStmt_;
   int64_t dataVersion_ = -1;
   uint64_t generation_ = 0, loadedGeneration_ = 0;
 };

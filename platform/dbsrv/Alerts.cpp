@@ -7,20 +7,15 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <cerrno>
 #include <map>
-#include <unistd.h>
 
 namespace vdbsrv {
 
 namespace {
-
-struct Finalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 constexpr const char* kTables =
     "CREATE TABLE IF NOT EXISTS vdbsys_alert_subscriber(handle INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -107,8 +102,8 @@ std::string AlertStore::PathFor(std::string_view databaseFile) { return std::str
 
 AlertStore::AlertStore(const Database& database) : signal_(Signal::For(database.File())) {
   const std::string path = PathFor(database.File());
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -125,22 +120,6 @@ AlertStore::AlertStore(const Database& database) : signal_(Signal::For(database.
 }
 
 AlertStore::~AlertStore() { sqlite3_close_v2(db_); }
-
-sqlite3_stmt* AlertStore::Prepare(const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(st);
-    ThrowSqlite(db_, rc);
-  }
-  return st;
-}
-
-int AlertStore::Step(sqlite3_stmt* st) {
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowSqlite(db_, rc);
-  return rc;
-}
 
 bool AlertStore::HandleExists(int32_t handle) {
   StmtPtr st(Prepare("SELECT 1 FROM vdbsys_alert_subscriber WHERE handle=?"));
@@ -171,8 +150,9 @@ int32_t AlertStore::Subscribe(const Connection& conn, std::string_view subscript
     }
   }
   for (int64_t pid : gone) {
-    StmtPtr msgs(Prepare("DELETE FROM vdbsys_alert_message WHERE handle IN"
-                         " (SELECT handle FROM vdbsys_alert_subscriber WHERE pid=?)"));
+    StmtPtr msgs(
+        Prepare("DELETE FROM vdbsys_alert_message WHERE handle IN"
+                " (SELECT handle FROM vdbsys_alert_subscriber WHERE pid=?)"));
     sqlite3_bind_int64(msgs.get(), 1, pid);
     Step(msgs.get());
     StmtPtr subs(Prepare("DELETE FROM vdbsys_alert_subscriber WHERE pid=?"));
@@ -279,9 +259,9 @@ int32_t AlertStore::Receive(Connection& conn, int32_t handle, std::chrono::milli
       if (sqlite3_changes(db_) > 0) return alCancelled;
       // One statement takes the oldest message, so that two receivers of a
       // handle never both get it.
-      StmtPtr take(Prepare(
-          "DELETE FROM vdbsys_alert_message WHERE msg_id ="
-          " (SELECT min(msg_id) FROM vdbsys_alert_message WHERE handle=?) RETURNING msg_name, msg, msg_param"));
+      StmtPtr take(
+          Prepare("DELETE FROM vdbsys_alert_message WHERE msg_id ="
+                  " (SELECT min(msg_id) FROM vdbsys_alert_message WHERE handle=?) RETURNING msg_name, msg, msg_param"));
       sqlite3_bind_int(take.get(), 1, handle);
       if (Step(take.get()) == SQLITE_ROW) {
         message.name = ColumnText(take.get(), 0);
@@ -306,8 +286,9 @@ void AlertStore::ReleaseConnection(uint32_t connectionId) {
   std::lock_guard lock(mu_);
   try {
     Transaction tx(db_);
-    StmtPtr msgs(Prepare("DELETE FROM vdbsys_alert_message WHERE handle IN"
-                         " (SELECT handle FROM vdbsys_alert_subscriber WHERE pid=? AND connection=?)"));
+    StmtPtr msgs(
+        Prepare("DELETE FROM vdbsys_alert_message WHERE handle IN"
+                " (SELECT handle FROM vdbsys_alert_subscriber WHERE pid=? AND connection=?)"));
     sqlite3_bind_int64(msgs.get(), 1, ::getpid());
     sqlite3_bind_int64(msgs.get(), 2, connectionId);
     Step(msgs.get());

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "dbsrv/SqlValue.h"
+#include "dbsrv/Stmt.h"
 
 #include <chrono>
 #include <cstdint>
@@ -95,20 +96,20 @@ class AlertStore {
 
  private:
   struct Signal;
-  sqlite3_stmt* Prepare(const char* sql);
-  int Step(sqlite3_stmt* st);
+  // The store's own statements on its companion file.
+  StmtPtr Prepare(const char* sql) { return PrepareStmt(db_, sql); }
+  int Step(sqlite3_stmt* st) { return StepStmt(db_, st); }
   bool HandleExists(int32_t handle);
   void Notify();
 
-  std::mutex mu_;          // guards db_ and the statements run on it
-  sqlite3* db_ = nullptr;  // owned
+  std::mutex mu_;                   // guards db_ and the statements run on it
+  sqlite3* db_ = nullptr;           // owned
   std::shared_ptr<Signal> signal_;  // shared by every store of the same file in the process
 };
 
 // Carries out one of the six alert procedures for conn: Args are the
 // procedure's parameters in declaration order (OUT ones are written),
 // ReturnValue receives the alert code or handle.
-void RunAlertProcedure(Connection& conn, std::string_view name, std::vector<OwnedValue>& args,
-                       OwnedValue& returnValue);
+void RunAlertProcedure(Connection& conn, std::string_view name, std::vector<OwnedValue>& args, OwnedValue& returnValue);
 
 }  // namespace vdbsrv

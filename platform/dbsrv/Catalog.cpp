@@ -1,6 +1,7 @@
 #include "dbsrv/Catalog.h"
 
 #include "dbsrv/Errors.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -14,9 +15,6 @@ namespace {
 struct DbCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
 
 void Exec(sqlite3* db, const char* sql) {
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -25,8 +23,7 @@ void Exec(sqlite3* db, const char* sql) {
 
 }  // namespace
 
-void CreateDatabase(const std::string& path, std::string_view dbaUser,
-                    std::string_view dbaPassword, THashCost cost) {
+void CreateDatabase(const std::string& path, std::string_view dbaUser, std::string_view dbaPassword, THashCost cost) {
   std::error_code ec;
   if (path.empty()) throw ServerError(errInvalidParameter, "empty database file name");
   if (std::filesystem::exists(path, ec)) throw ServerError(errItemExists, path);
@@ -49,18 +46,12 @@ void CreateDatabase(const std::string& path, std::string_view dbaUser,
          "INSERT INTO vdbsys_user VALUES(0,'SYS',NULL,0,1,1);"
          "INSERT INTO vdbsys_user VALUES(2,'PUBLIC',NULL,0,0,0);");
     const std::string hash = HashPassword(dbaPassword, cost);
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(db.get(),
-                            "INSERT INTO vdbsys_user VALUES(1,?,?,1,1,1);"
-                            , -1, &st, nullptr);
-    if (rc != SQLITE_OK) ThrowSqlite(db.get(), rc);
-    std::unique_ptr<sqlite3_stmt, StmtFinalizer> guard(st);
-    sqlite3_bind_text(st, 1, dbaUser.data(), static_cast<int>(dbaUser.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
-    rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) ThrowSqlite(db.get(), rc);
-    std::string setting = std::string("INSERT INTO vdbsys_info VALUES('password_hash_cost','") +
-                          HashCostName(cost) + "')";
+    StmtPtr st = PrepareStmt(db.get(), "INSERT INTO vdbsys_user VALUES(1,?,?,1,1,1)");
+    sqlite3_bind_text(st.get(), 1, dbaUser.data(), static_cast<int>(dbaUser.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st.get(), 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+    StepStmt(db.get(), st.get());
+    std::string setting =
+        std::string("INSERT INTO vdbsys_info VALUES('password_hash_cost','") + HashCostName(cost) + "')";
     Exec(db.get(), setting.c_str());
     Exec(db.get(), "COMMIT");
   } catch (...) {
@@ -73,17 +64,14 @@ void CreateDatabase(const std::string& path, std::string_view dbaUser,
 }
 
 void CheckCatalog(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT value FROM vdbsys_info WHERE name='format'", -1, &st,
-                              nullptr);
-  std::unique_ptr<sqlite3_stmt, StmtFinalizer> guard(st);
+  StmtPtr st;
+  int rc = TryPrepareStmt(db, "SELECT value FROM vdbsys_info WHERE name='format'", st);
   if (rc != SQLITE_OK) {
     std::string text = sqlite3_errmsg(db);
     throw ServerError(errUnableToStartDatabase,
-                      rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? text
-                                                                   : "not a database of this server");
+                      rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? text : "not a database of this server");
   }
-  rc = sqlite3_step(st);
+  rc = sqlite3_step(st.get());
   if (rc != SQLITE_ROW) throw ServerError(errUnableToStartDatabase, "not a database of this server");
 }
 

@@ -2,6 +2,7 @@
 
 #include "dbsrv/Errors.h"
 #include "dbsrv/ProcCatalog.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -15,11 +16,6 @@
 namespace vdbsrv {
 
 namespace {
-
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 std::string Lower(std::string_view s) {
   std::string r(s);
@@ -66,17 +62,39 @@ struct TDomainRule {
 
 // Exact declared types; everything else falls back on SQLite's affinity.
 constexpr TDomainRule kRules[] = {
-    {"smallint", 1, 2},          {"integer", 2, 4},          {"int", 2, 4},
-    {"numeric", 3, 30},          {"float", 4, 4},            {"real", 4, 4},
-    {"double", 5, 8},            {"double precision", 5, 8}, {"date", 6, 4},
-    {"char", 7, 1},              {"character", 7, 1},        {"varchar", 9, 1},
-    {"character varying", 9, 1}, {"char varying", 9, 1},     {"long varchar", 10, 32767},
-    {"text", 10, 32767},         {"clob", 10, 32767},        {"binary", 11, 1},
-    {"long binary", 12, 32767},  {"blob", 12, 32767},        {"image", 12, 32767},
-    {"timestamp", 13, 8},        {"datetime", 13, 8},        {"time", 14, 8},
-    {"tinyint", 19, 1},          {"bigint", 20, 8},          {"unsigned int", 21, 4},
-    {"unsigned integer", 21, 4}, {"unsigned smallint", 22, 2}, {"unsigned bigint", 23, 8},
-    {"bit", 24, 1},              {"decimal", 27, 30},        {"varbinary", 28, 1},
+    {"smallint", 1, 2},
+    {"integer", 2, 4},
+    {"int", 2, 4},
+    {"numeric", 3, 30},
+    {"float", 4, 4},
+    {"real", 4, 4},
+    {"double", 5, 8},
+    {"double precision", 5, 8},
+    {"date", 6, 4},
+    {"char", 7, 1},
+    {"character", 7, 1},
+    {"varchar", 9, 1},
+    {"character varying", 9, 1},
+    {"char varying", 9, 1},
+    {"long varchar", 10, 32767},
+    {"text", 10, 32767},
+    {"clob", 10, 32767},
+    {"binary", 11, 1},
+    {"long binary", 12, 32767},
+    {"blob", 12, 32767},
+    {"image", 12, 32767},
+    {"timestamp", 13, 8},
+    {"datetime", 13, 8},
+    {"time", 14, 8},
+    {"tinyint", 19, 1},
+    {"bigint", 20, 8},
+    {"unsigned int", 21, 4},
+    {"unsigned integer", 21, 4},
+    {"unsigned smallint", 22, 2},
+    {"unsigned bigint", 23, 8},
+    {"bit", 24, 1},
+    {"decimal", 27, 30},
+    {"varbinary", 28, 1},
 };
 
 // The rows of sysdomain; numbers left out are reserved.
@@ -100,15 +118,9 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 bool TableExists(sqlite3* db, const char* name) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_schema WHERE type='table' AND name=?", -1, &raw,
-                              nullptr);
-  StmtPtr st(raw);
-  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
-  sqlite3_bind_text(raw, 1, name, -1, SQLITE_STATIC);
-  rc = sqlite3_step(raw);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowSqlite(db, rc);
-  return rc == SQLITE_ROW;
+  StmtPtr st = PrepareStmt(db, "SELECT 1 FROM main.sqlite_schema WHERE type='table' AND name=?");
+  sqlite3_bind_text(st.get(), 1, name, -1, SQLITE_STATIC);
+  return StepStmt(db, st.get()) == SQLITE_ROW;
 }
 
 // The views over pragma functions end in LIMIT -1 so that SQLite never
@@ -189,10 +201,9 @@ CREATE VIEW sys_sysprocperm AS
   UNION ALL SELECT id, id FROM %TYPES%.vdbsys_view_types;
 )";
 
-constexpr const char* kViewNames[] = {"sys_sysuserperms", "sys_sysdomain",    "sys_systable",
-                                     "sys_syscolumn",    "sys_sysindex",     "sys_sysixcol",
-                                     "sys_sysprocedure", "sys_sysprocparm",  "sys_systableperm",
-                                     "sys_sysprocperm"};
+constexpr const char* kViewNames[] = {"sys_sysuserperms", "sys_sysdomain",  "sys_systable",     "sys_syscolumn",
+                                      "sys_sysindex",     "sys_sysixcol",   "sys_sysprocedure", "sys_sysprocparm",
+                                      "sys_systableperm", "sys_sysprocperm"};
 constexpr int kViewCount = sizeof kViewNames / sizeof kViewNames[0];
 
 std::string ViewNameList() {
@@ -247,22 +258,17 @@ bool StoredViewsCurrent(sqlite3* db) {
   const std::string sql = "SELECT (SELECT value FROM main.vdbsys_info WHERE name = '" + std::string(kViewsVersionKey) +
                           "') = ?1 AND (SELECT count(*) FROM main.sqlite_schema WHERE type = 'view' AND name IN (" +
                           ViewNameList() + ")) = " + std::to_string(kViewCount);
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return false;
-  }
-  StmtPtr st(raw);
-  sqlite3_bind_text(raw, 1, ViewsVersion().c_str(), -1, SQLITE_STATIC);
-  return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) == 1;
+  StmtPtr st;
+  if (TryPrepareStmt(db, sql, st) != SQLITE_OK) return false;
+  sqlite3_bind_text(st.get(), 1, ViewsVersion().c_str(), -1, SQLITE_STATIC);
+  return sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) == 1;
 }
 
 bool RegisterDomainFunctions(sqlite3* db) {
   static const char* kNames[] = {"vdb_domain_id", "vdb_domain_width", "vdb_domain_scale"};
   for (intptr_t i = 0; i < 3; ++i)
     if (sqlite3_create_function_v2(db, kNames[i], 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                   reinterpret_cast<void*>(i), DomainFunction, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+                                   reinterpret_cast<void*>(i), DomainFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
       return false;
   return true;
 }
@@ -294,8 +300,8 @@ TDomainInfo DomainOf(std::string_view TypeText) {
   } else {
     d = {3, 30, 6};
   }
-  bool sized = d.DomainId == 7 || d.DomainId == 9 || d.DomainId == 11 || d.DomainId == 28 ||
-               d.DomainId == 3 || d.DomainId == 27;
+  bool sized =
+      d.DomainId == 7 || d.DomainId == 9 || d.DomainId == 11 || d.DomainId == 28 || d.DomainId == 3 || d.DomainId == 27;
   if (sized && !args.empty()) d.Width = args[0];
   if (d.DomainId == 3 || d.DomainId == 27) d.Scale = args.size() > 1 ? args[1] : args.empty() ? 6 : 0;
   return d;
@@ -338,23 +344,18 @@ bool StoreCatalogViews(sqlite3* Db) {
 bool InstallCatalogViews(sqlite3* Db) {
   if (!RegisterDomainFunctions(Db)) return false;
   if (StoredViewsCurrent(Db)) return true;
-  if (sqlite3_exec(Db, ("SAVEPOINT vdbsys_views;" + TempViewsSql() + "RELEASE vdbsys_views;").c_str(), nullptr,
-                   nullptr, nullptr) == SQLITE_OK)
+  if (sqlite3_exec(Db, ("SAVEPOINT vdbsys_views;" + TempViewsSql() + "RELEASE vdbsys_views;").c_str(), nullptr, nullptr,
+                   nullptr) == SQLITE_OK)
     return true;
   sqlite3_exec(Db, "ROLLBACK TO vdbsys_views; RELEASE vdbsys_views", nullptr, nullptr, nullptr);
   return false;
 }
 
 void RecordCreator(sqlite3* Db, std::string_view Name, int32_t UserId) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(Db, "INSERT OR REPLACE INTO main.vdbsys_object(name, creator) VALUES(?, ?)", -1,
-                              &raw, nullptr);
-  StmtPtr st(raw);
-  if (rc != SQLITE_OK) ThrowSqlite(Db, rc);
-  sqlite3_bind_text(raw, 1, Name.data(), static_cast<int>(Name.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int(raw, 2, UserId);
-  rc = sqlite3_step(raw);
-  if (rc != SQLITE_DONE) ThrowSqlite(Db, rc);
+  StmtPtr st = PrepareStmt(Db, "INSERT OR REPLACE INTO main.vdbsys_object(name, creator) VALUES(?, ?)");
+  sqlite3_bind_text(st.get(), 1, Name.data(), static_cast<int>(Name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(st.get(), 2, UserId);
+  StepStmt(Db, st.get());
 }
 
 }  // namespace vdbsrv

@@ -7,6 +7,7 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/ServerStatement.h"
 #include "dbsrv/SqlSession.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -18,21 +19,15 @@ namespace vdbsrv {
 
 namespace {
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
 bool IsSchemaChange(const char* sql) {
   while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') ++sql;
-  return strncasecmp(sql, "create", 6) == 0 || strncasecmp(sql, "drop", 4) == 0 ||
-         strncasecmp(sql, "alter", 5) == 0;
+  return strncasecmp(sql, "create", 6) == 0 || strncasecmp(sql, "drop", 4) == 0 || strncasecmp(sql, "alter", 5) == 0;
 }
 
 }  // namespace
 
-Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint32_t id,
-                       int32_t userId, std::string userName, std::string name)
+Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint32_t id, int32_t userId,
+                       std::string userName, std::string name)
     : database_(std::move(database)),
       db_(handle),
       id_(id),
@@ -46,10 +41,10 @@ Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint
       access_(std::make_unique<TAccessControl>(handle, userId)) {
   sqlite3_progress_handler(db_, 1000, &Connection::ProgressHandler, this);
   sqlite3_busy_handler(db_, &Connection::BusyHandler, this);
-  sqlite3_create_function_v2(db_, "vdb_message", -1, SQLITE_UTF8, this,
-                             &Connection::MessageFunction, nullptr, nullptr, nullptr);
-  sqlite3_create_function_v2(db_, "vdb_waitfor", 1, SQLITE_UTF8, this,
-                             &Connection::WaitforFunction, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_, "vdb_message", -1, SQLITE_UTF8, this, &Connection::MessageFunction, nullptr, nullptr,
+                             nullptr);
+  sqlite3_create_function_v2(db_, "vdb_waitfor", 1, SQLITE_UTF8, this, &Connection::WaitforFunction, nullptr, nullptr,
+                             nullptr);
 }
 
 Connection::~Connection() { CloseHandle(); }
@@ -73,11 +68,14 @@ Connection::Request::Request(Connection& c) : c_(c) {
     throw ServerError(errRuntime, "a request is already running on this connection");
   c.requestMu_.lock();
   c.requestThread_.store(std::this_thread::get_id());
-  if (c.dropped_.load() || !c.db_) {
-    bool dropped = c.dropped_.load();
+  try {
+    // No request starts on a dropped connection, even before its handle is closed.
+    if (c.dropped_.load()) throw ServerError(errConnectionTerminated);
+    c.RequireHandle();
+  } catch (...) {
     c.requestThread_.store(std::thread::id());
     c.requestMu_.unlock();
-    throw ServerError(dropped ? errConnectionTerminated : errNotConnected);
+    throw;
   }
   c.cancel_.store(false);
   c.hasFunctionError_ = false;
@@ -122,6 +120,10 @@ void Connection::Close() {
   CloseHandle();
 }
 
+void Connection::RequireHandle() const {
+  if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+}
+
 void Connection::CloseHandle() {
   backup_.reset();
   sql_.reset();  // its SQLite statements go before the handle
@@ -160,8 +162,7 @@ int Connection::BusyHandler(void* self, int /*count*/) {
   auto* c = static_cast<Connection*>(self);
   if (!c->options_.Blocking() || c->Interrupted()) return 0;
   int timeout = c->options_.BlockingTimeoutMs();
-  if (timeout > 0 &&
-      std::chrono::steady_clock::now() - c->requestStart_ >= std::chrono::milliseconds(timeout))
+  if (timeout > 0 && std::chrono::steady_clock::now() - c->requestStart_ >= std::chrono::milliseconds(timeout))
     return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   c->ReportWaiting();
@@ -198,8 +199,8 @@ void Connection::Wait(std::chrono::milliseconds duration) {
   auto end = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < end) {
     if (Interrupted()) break;
-    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(
-        std::chrono::milliseconds(10), end - std::chrono::steady_clock::now()));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(10), end - std::chrono::steady_clock::now()));
     ReportWaiting();
   }
   if (dropped_.load()) throw ServerError(errConnectionTerminated);
@@ -245,15 +246,15 @@ void Connection::BeginTransaction() {
 }
 
 void Connection::BeginWrite() {
-  if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+  RequireHandle();
   if (!inTransaction_.load() && sqlite3_get_autocommit(db_)) BeginTransaction();
 }
 
 int Connection::Step(sqlite3_stmt* statement, std::span<const SqlValue> bound) {
-  if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+  RequireHandle();
   bool changes = !sqlite3_stmt_readonly(statement);
-  if (!inTransaction_.load() && sqlite3_get_autocommit(db_) &&
-      (changes || options_.IsolationLevel() >= 2) && !sqlite3_stmt_busy(statement))
+  if (!inTransaction_.load() && sqlite3_get_autocommit(db_) && (changes || options_.IsolationLevel() >= 2) &&
+      !sqlite3_stmt_busy(statement))
     BeginTransaction();
   int rc = sqlite3_step(statement);
   if (rc == SQLITE_ROW) return rc;
@@ -281,7 +282,7 @@ int Connection::Step(sqlite3_stmt* statement, std::span<const SqlValue> bound) {
 }
 
 int64_t Connection::ExecuteImmediate(std::string_view sql) {
-  if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+  RequireHandle();
   int64_t rows = 0;
   const char* pos = sql.data();
   const char* end = sql.data() + sql.size();
@@ -304,14 +305,14 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
       }
       return 0;
     }
-    sqlite3_stmt* raw = nullptr;
+    StmtPtr st;
     const char* tail = nullptr;
     int rc;
     {
-      TAccessControl::TChecked checked(*access_, std::string_view(pos, static_cast<size_t>(end - pos)));
-      rc = sqlite3_prepare_v2(db_, pos, static_cast<int>(end - pos), &raw, &tail);
+      const std::string_view rest(pos, static_cast<size_t>(end - pos));
+      TAccessControl::TChecked checked(*access_, rest);
+      rc = TryPrepareStmt(db_, rest, st, &tail);
     }
-    StmtPtr st(raw);
     if (rc != SQLITE_OK) ThrowStepError(rc);
     pos = tail;
     if (!st) continue;  // blanks or a comment
@@ -325,7 +326,7 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
 // ---- transactions ----
 
 void Connection::Commit() {
-  if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+  RequireHandle();
   if (sqlite3_get_autocommit(db_)) {
     inTransaction_.store(false);
     pendingLog_.clear();
@@ -361,7 +362,7 @@ void Connection::Commit() {
 }
 
 void Connection::Rollback() {
-  if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+  RequireHandle();
   access_->Changed();
   if (!sqlite3_get_autocommit(db_)) {
     int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

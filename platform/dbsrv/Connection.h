@@ -43,8 +43,8 @@ class Connection {
   static constexpr std::chrono::milliseconds kWaitInterval{100};
 
   // Takes ownership of handle, an open SQLite handle on the database's file.
-  Connection(std::shared_ptr<Database> database, sqlite3* handle, uint32_t id, int32_t userId,
-             std::string userName, std::string name);
+  Connection(std::shared_ptr<Database> database, sqlite3* handle, uint32_t id, int32_t userId, std::string userName,
+             std::string name);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -88,9 +88,7 @@ class Connection {
   // 1 while a request runs.
   bool IsWorking() const { return working_.load(std::memory_order_acquire); }
   // True while another thread than the caller runs a request here.
-  bool BusyElsewhere() const {
-    return IsWorking() && requestThread_.load() != std::this_thread::get_id();
-  }
+  bool BusyElsewhere() const { return IsWorking() && requestThread_.load() != std::this_thread::get_id(); }
   // Ends the running request with -299; any thread; no-op when idle.
   void Cancel();
   // True once the server dropped the connection (engine or database stop).
@@ -118,7 +116,10 @@ class Connection {
 
   // A function called from SQL failed: the step that ran it throws this
   // error instead of SQLite's.
-  void SetFunctionError(Error e) { functionError_ = std::move(e); hasFunctionError_ = true; }
+  void SetFunctionError(Error e) {
+    functionError_ = std::move(e);
+    hasFunctionError_ = true;
+  }
 
   // Sleeps within a request, reporting waits and ending early with -299 on
   // cancel (the server's "waitfor delay").
@@ -157,22 +158,26 @@ class Connection {
   void ReportWaiting();
   void BeginTransaction();
   void CloseHandle();
+  // The one check of a live handle: throws -308 when the server dropped
+  // the connection, not connected when it was closed. (A drop from another
+  // thread during a request leaves the handle open until the request ends.)
+  void RequireHandle() const;
   [[noreturn]] void ThrowStepError(int rc);
 
   std::shared_ptr<Database> database_;
-  sqlite3* db_;                 // owned; nullptr once closed
-  const uint32_t id_;           // unique in the process
+  sqlite3* db_;        // owned; nullptr once closed
+  const uint32_t id_;  // unique in the process
   const int32_t userId_;
   const std::string userName_;
-  const std::string name_;      // "con=" name or a generated one
+  const std::string name_;  // "con=" name or a generated one
   std::string engineName_, engineVersion_, databaseName_;
   OptionStore options_;
   std::unique_ptr<TAccessControl> access_;
   ConnectionEvents* events_ = nullptr;  // not owned
 
-  std::mutex requestMu_;                       // held for the length of a request
+  std::mutex requestMu_;                          // held for the length of a request
   std::atomic<std::thread::id> requestThread_{};  // thread inside a request
-  std::mutex handleMu_;                        // guards db_ against close during interrupt
+  std::mutex handleMu_;                           // guards db_ against close during interrupt
   std::atomic<bool> working_{false};
   std::atomic<bool> cancel_{false};
   std::atomic<bool> dropped_{false};

@@ -11,31 +11,24 @@
 
 namespace vdbsrv {
 
-namespace {
-
-struct Finalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
-}  // namespace
+namespace {}  // namespace
 
 Cursor::~Cursor() { Close(); }
 
-sqlite3_stmt* Cursor::PrepareOwn(const std::string& sql) const {
+StmtPtr Cursor::PrepareOwn(const std::string& sql) const {
   sqlite3* db = conn_->Handle();
-  sqlite3_stmt* st = nullptr;
+  StmtPtr st;
   int rc;
   {
     TAccessControl::TChecked checked(conn_->Access(), sql);
-    rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
+    rc = TryPrepareStmt(db, sql, st);
   }
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);
   return st;
 }
 
-int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInput* input,
-                     uint32_t flags, bool exact, bool shortBlockPastEnd) {
+int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInput* input, uint32_t flags, bool exact,
+                     bool shortBlockPastEnd) {
   if (IsOpen()) throw ServerError(errCursorAlreadyOpen, name_);
   if (!statement_->HasResultSet()) throw ServerError(errNotImplemented, "cursor over a statement without result set");
   if (flags) flags_ = flags;
@@ -44,7 +37,7 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   scroll_ = !(flags_ & cfNoScroll);
   shortBlockPastEnd_ = shortBlockPastEnd;
   StmtPtr st(statement_->TakeSpare(PreparedStatement::kSpareCursor));
-  if (!st) st.reset(PrepareOwn(statement_->CursorSql()));
+  if (!st) st = PrepareOwn(statement_->CursorSql());
   statement_->Bind(st.get(), input, variables, &params_);
   width_ = sqlite3_column_count(st.get());
   done_ = false;
@@ -55,9 +48,8 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   int64_t count = 0;
   if (exact) {
     StmtPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
-    if (!counter) counter.reset(PrepareOwn("SELECT count(*) FROM (" + statement_->Sql() + ")"));
-    for (size_t i = 0; i < params_.size(); ++i)
-      BindValue(counter.get(), static_cast<int>(i + 1), params_[i].View());
+    if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + statement_->Sql() + ")");
+    for (size_t i = 0; i < params_.size(); ++i) BindValue(counter.get(), static_cast<int>(i + 1), params_[i].View());
     if (conn.Step(counter.get()) == SQLITE_ROW) count = sqlite3_column_int64(counter.get(), 0);
     statement_->KeepSpare(PreparedStatement::kSpareCount, counter.release());
   }
@@ -135,8 +127,7 @@ void Cursor::Close() {
   procColumns_.clear();
   statement_->KeepSpare(PreparedStatement::kSpareCursor, st_);
   st_ = nullptr;
-  sqlite3_finalize(refetch_);
-  refetch_ = nullptr;
+  refetch_.reset();
   cells_.clear();
   cells_.shrink_to_fit();
   arena_.clear();
@@ -216,17 +207,17 @@ bool Cursor::Ensure(int64_t row) {
 bool Cursor::Refetch(int64_t row) {
   if (!statement_->Updatable()) return true;
   if (!refetch_) {
-    std::string sql = "SELECT * FROM (" + statement_->CursorSql() + ") WHERE vdb_rowid_ = ?" +
-                      std::to_string(params_.size() + 1);
+    std::string sql =
+        "SELECT * FROM (" + statement_->CursorSql() + ") WHERE vdb_rowid_ = ?" + std::to_string(params_.size() + 1);
     refetch_ = PrepareOwn(sql);
   }
-  sqlite3_reset(refetch_);
-  for (size_t i = 0; i < params_.size(); ++i) BindValue(refetch_, static_cast<int>(i + 1), params_[i].View());
+  sqlite3_reset(refetch_.get());
+  for (size_t i = 0; i < params_.size(); ++i) BindValue(refetch_.get(), static_cast<int>(i + 1), params_[i].View());
   SqlValue id = CellValue(row, width_ - 1);
-  BindValue(refetch_, static_cast<int>(params_.size() + 1), id);
-  bool found = conn_->Step(refetch_) == SQLITE_ROW;
-  if (found) StoreRow(row, refetch_, 0);
-  sqlite3_reset(refetch_);
+  BindValue(refetch_.get(), static_cast<int>(params_.size() + 1), id);
+  bool found = conn_->Step(refetch_.get()) == SQLITE_ROW;
+  if (found) StoreRow(row, refetch_.get(), 0);
+  sqlite3_reset(refetch_.get());
   return found;
 }
 

@@ -18,6 +18,7 @@
 
 #include "dbsrv/SqlValue.h"
 #include "dbsrv/Statement.h"
+#include "dbsrv/Stmt.h"
 
 #include <cstdint>
 #include <memory>
@@ -65,8 +66,8 @@ class Cursor {
   // Runs the statement with the input values. Answers the row count for
   // SQLCOUNT: exact when exact is set, else 0 (no estimate is made).
   // flags replace the declared ones when not 0.
-  int64_t Open(Connection& conn, ServerVariables& variables, const HostInput* input,
-               uint32_t flags, bool exact, bool shortBlockPastEnd);
+  int64_t Open(Connection& conn, ServerVariables& variables, const HostInput* input, uint32_t flags, bool exact,
+               bool shortBlockPastEnd);
   void Close();
 
   // Opens the cursor over the result sets of a call, standing on the first.
@@ -94,7 +95,7 @@ class Cursor {
 
   // Positioned changes; each answers the rows affected.
   struct Assignment {
-    int column;      // visible column index
+    int column;  // visible column index
     SqlValue value;
   };
   int64_t UpdateCurrent(const std::vector<Assignment>& values);
@@ -111,9 +112,9 @@ class Cursor {
  private:
   struct Cell {
     SqlValueKind kind;
-    int64_t i;      // svInteger; svText/svBlob: offset into the arena
-    double d;       // svDouble
-    size_t n;       // svText/svBlob: bytes
+    int64_t i;  // svInteger; svText/svBlob: offset into the arena
+    double d;   // svDouble
+    size_t n;   // svText/svBlob: bytes
   };
 
   void CheckChangeable() const;
@@ -130,7 +131,7 @@ class Cursor {
   bool Refetch(int64_t row);
   int64_t CurrentRowid() const;
   SqlValue CellValue(int64_t row, int column) const;
-  sqlite3_stmt* PrepareOwn(const std::string& sql) const;
+  StmtPtr PrepareOwn(const std::string& sql) const;
 
   const std::string name_;
   std::shared_ptr<PreparedStatement> statement_;
@@ -138,22 +139,22 @@ class Cursor {
   Connection* conn_ = nullptr;
   ServerVariables* variables_ = nullptr;
 
-  sqlite3_stmt* st_ = nullptr;     // the open cursor's statement (owned)
-  sqlite3_stmt* refetch_ = nullptr;  // the current row by rowid (owned, lazily made)
+  sqlite3_stmt* st_ = nullptr;  // the open cursor's statement (owned)
+  StmtPtr refetch_;             // the current row by rowid (lazily made)
   bool scroll_ = true;
-  bool shortBlockPastEnd_ = false;  // a short block leaves the position after the last row
-  int width_ = 0;                   // SQLite columns, the hidden rowid included
-  std::vector<OwnedValue> params_;  // the open's parameter values, for re-reads
-  bool done_ = false;               // the statement has no more rows
-  int64_t read_ = 0;                // rows read from SQLite so far
-  int64_t pos_ = 0;                 // the position
-  std::vector<Cell> cells_;         // scroll: read_ rows of width_ cells
-  std::vector<char> arena_;         // scroll: bytes of text and blob cells
-  bool streamOnRow_ = false;        // no-scroll: st_ stands on row read_
-  std::vector<OwnedValue> inserted_;  // the row Insert read back
-  bool proc_ = false;                 // open over the result sets of a call
-  std::vector<TProcResultSet> sets_;  // proc_: every result set of the call
-  size_t set_ = 0;                    // proc_: the one the cursor stands on
+  bool shortBlockPastEnd_ = false;       // a short block leaves the position after the last row
+  int width_ = 0;                        // SQLite columns, the hidden rowid included
+  std::vector<OwnedValue> params_;       // the open's parameter values, for re-reads
+  bool done_ = false;                    // the statement has no more rows
+  int64_t read_ = 0;                     // rows read from SQLite so far
+  int64_t pos_ = 0;                      // the position
+  std::vector<Cell> cells_;              // scroll: read_ rows of width_ cells
+  std::vector<char> arena_;              // scroll: bytes of text and blob cells
+  bool streamOnRow_ = false;             // no-scroll: st_ stands on row read_
+  std::vector<OwnedValue> inserted_;     // the row Insert read back
+  bool proc_ = false;                    // open over the result sets of a call
+  std::vector<TProcResultSet> sets_;     // proc_: every result set of the call
+  size_t set_ = 0;                       // proc_: the one the cursor stands on
   std::vector<ColumnInfo> procColumns_;  // proc_: its columns
 };
 

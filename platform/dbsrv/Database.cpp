@@ -5,6 +5,7 @@
 #include "dbsrv/CatalogViews.h"
 #include "dbsrv/Connection.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/Stmt.h"
 #include "dbsrv/Users.h"
 
 #include <sqlite3.h>
@@ -18,15 +19,13 @@ namespace {
 
 std::string CheckedFile(const std::string& file) {
   std::error_code ec;
-  if (file.empty() || !std::filesystem::is_regular_file(file, ec))
-    throw ServerError(errDatabaseNotFound, file);
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) throw ServerError(errDatabaseNotFound, file);
   return file;
 }
 
 }  // namespace
 
-Database::Database(std::string file, std::string name, std::string engineName,
-                   std::string engineVersion, bool autoStop)
+Database::Database(std::string file, std::string name, std::string engineName, std::string engineVersion, bool autoStop)
     : file_(CheckedFile(file)),
       name_(std::move(name)),
       engineName_(std::move(engineName)),
@@ -42,11 +41,9 @@ Database::Database(std::string file, std::string name, std::string engineName,
           // Connections then find the catalog views in the schema instead of
           // creating their own; a file that cannot take them still works.
           StoreCatalogViews(db);
-          sqlite3_stmt* st = nullptr;
-          if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
-              sqlite3_step(st) == SQLITE_ROW)
-            pageSize_ = sqlite3_column_int(st, 0);
-          sqlite3_finalize(st);
+          if (StmtPtr st;
+              TryPrepareStmt(db, "PRAGMA page_size", st) == SQLITE_OK && sqlite3_step(st.get()) == SQLITE_ROW)
+            pageSize_ = sqlite3_column_int(st.get(), 0);
           committedRecord_ = TransactionLog::CommittedRecord(db);
           // A file touched by other tools may have left WAL mode.
           sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);

@@ -3,8 +3,8 @@
 #include "dbsrv/Catalog.h"
 #include "dbsrv/Connection.h"
 #include "dbsrv/Errors.h"
-#include "dbsrv/Stmt.h"
 #include "dbsrv/ProcCatalog.h"
+#include "dbsrv/Stmt.h"
 #include "dbsrv/Users.h"
 
 #include <sqlite3.h>
@@ -15,16 +15,10 @@ namespace vdbsrv {
 
 namespace {
 
-
 // One catalog statement of the connection's transaction.
 class TCatalogWrite {
  public:
-  TCatalogWrite(Connection& conn, const char* sql) : conn_(conn) {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(conn.Handle(), sql, -1, &raw, nullptr);
-    st_.reset(raw);
-    if (rc != SQLITE_OK) ThrowSqlite(conn.Handle(), rc);
-  }
+  TCatalogWrite(Connection& conn, const char* sql) : conn_(conn) { st_ = PrepareStmt(conn.Handle(), sql); }
   TCatalogWrite& Text(int i, std::string_view v) {
     sqlite3_bind_text(st_.get(), i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
@@ -149,7 +143,8 @@ void ChangeAuthority(Connection& conn, const TGrantStmt& g) {
   }
   // Someone must still be able to administer the database.
   if (dba && g.Revoke &&
-      TCatalogWrite(conn, "SELECT count(*) FROM main.vdbsys_user WHERE dbaauth = 1 AND password IS NOT NULL").Run() == 0)
+      TCatalogWrite(conn, "SELECT count(*) FROM main.vdbsys_user WHERE dbaauth = 1 AND password IS NOT NULL").Run() ==
+          0)
     throw ServerError(errPermissionDenied, "the last user with DBA authority keeps it");
 }
 

@@ -15,16 +15,11 @@ namespace vdbsrv {
 
 namespace {
 
-
 // Runs a query and hands every row to each.
 template <typename F>
 void ForRows(sqlite3* db, const char* sql, F each) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  StmtPtr st(raw);
-  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) each(raw);
-  if (rc != SQLITE_DONE) ThrowSqlite(db, rc);
+  StmtPtr st = PrepareStmt(db, sql);
+  while (StepStmt(db, st.get()) == SQLITE_ROW) each(st.get());
 }
 
 std::string Text(sqlite3_stmt* st, int i) {
@@ -43,8 +38,8 @@ std::string LowerText(std::string_view s) {
 void TPermissionSnapshot::Load(sqlite3* db) {
   TPermissionSnapshot s;
   ForRows(db, "SELECT user_id, user_name, dbaauth, resourceauth FROM main.vdbsys_user", [&](sqlite3_stmt* st) {
-    s.users_.push_back({sqlite3_column_int(st, 0), Text(st, 1), sqlite3_column_int(st, 2) != 0,
-                        sqlite3_column_int(st, 3) != 0});
+    s.users_.push_back(
+        {sqlite3_column_int(st, 0), Text(st, 1), sqlite3_column_int(st, 2) != 0, sqlite3_column_int(st, 3) != 0});
   });
   std::vector<std::pair<std::string, std::string>> views;  // name, text
   // Objects made before creators were recorded belong to DBA; the server's own to SYS.

@@ -13,8 +13,6 @@ namespace vdbsrv {
 
 namespace {
 
-
-
 void BindText(sqlite3_stmt* st, int i, std::string_view v) {
   sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
@@ -42,9 +40,9 @@ int32_t UserId(sqlite3* db, std::string_view name, const TStepFn& step) {
 
 bool Lookup(sqlite3* db, int32_t creator, std::string_view name, TStoredProcedure& found, const TStepFn& step) {
   StmtPtr st = PrepareStmt(db,
-                       "SELECT p.proc_id, p.creator, u.user_name, p.proc_name, p.proc_defn"
-                       " FROM main.vdbsys_procedure p JOIN main.vdbsys_user u ON u.user_id=p.creator"
-                       " WHERE p.creator=? AND p.proc_name=?");
+                           "SELECT p.proc_id, p.creator, u.user_name, p.proc_name, p.proc_defn"
+                           " FROM main.vdbsys_procedure p JOIN main.vdbsys_user u ON u.user_id=p.creator"
+                           " WHERE p.creator=? AND p.proc_name=?");
   sqlite3_bind_int(st.get(), 1, creator);
   BindText(st.get(), 2, name);
   if (StepWith(db, st.get(), step) != SQLITE_ROW) return false;
@@ -60,9 +58,8 @@ bool Lookup(sqlite3* db, int32_t creator, std::string_view name, TStoredProcedur
   return true;
 }
 
-void InsertParm(sqlite3* db, sqlite3_stmt* st, const TStepFn& step, int64_t procId, int parmId,
-                std::string_view name, int type, bool in, bool out, std::string_view typeText,
-                const std::string* dflt) {
+void InsertParm(sqlite3* db, sqlite3_stmt* st, const TStepFn& step, int64_t procId, int parmId, std::string_view name,
+                int type, bool in, bool out, std::string_view typeText, const std::string* dflt) {
   TDomainInfo d = DomainOf(typeText);
   sqlite3_reset(st);
   sqlite3_bind_int64(st, 1, procId);
@@ -125,8 +122,8 @@ int64_t StoreProcedure(sqlite3* Db, const TProcDefinition& Def, int32_t Creator,
       procId = sqlite3_last_insert_rowid(Db);
     }
     StmtPtr parm = PrepareStmt(Db,
-                           "INSERT INTO main.vdbsys_procparm(proc_id, parm_id, parm_name, parm_type, parm_mode_in,"
-                           " parm_mode_out, domain_id, width, scale, \"default\") VALUES(?,?,?,?,?,?,?,?,?,?)");
+                               "INSERT INTO main.vdbsys_procparm(proc_id, parm_id, parm_name, parm_type, parm_mode_in,"
+                               " parm_mode_out, domain_id, width, scale, \"default\") VALUES(?,?,?,?,?,?,?,?,?,?)");
     int id = 0;
     for (const TProcParam& p : Def.Params)
       InsertParm(Db, parm.get(), Step, procId, ++id, p.Name, 0, p.Mode != pmOut, p.Mode != pmIn, p.TypeText,
@@ -144,8 +141,8 @@ int64_t StoreProcedure(sqlite3* Db, const TProcDefinition& Def, int32_t Creator,
   }
 }
 
-bool FindProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Caller,
-                   TStoredProcedure& Found, const TStepFn& Step) {
+bool FindProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Caller, TStoredProcedure& Found,
+                   const TStepFn& Step) {
   if (!Owner.empty()) {
     int32_t owner = UserId(Db, Owner, Step);
     return owner >= 0 && Lookup(Db, owner, Name, Found, Step);
@@ -153,8 +150,7 @@ bool FindProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, i
   return Lookup(Db, Caller, Name, Found, Step) || (Caller != 1 && Lookup(Db, 1, Name, Found, Step));
 }
 
-bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Creator,
-                     const TStepFn& Step) {
+bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name, int32_t Creator, const TStepFn& Step) {
   TStoredProcedure found;
   if (!FindProcedure(Db, Owner, Name, Creator, found, Step)) return false;
   StmtPtr parms = PrepareStmt(Db, "DELETE FROM main.vdbsys_procparm WHERE proc_id=?");
@@ -167,14 +163,13 @@ bool RemoveProcedure(sqlite3* Db, std::string_view Owner, std::string_view Name,
 }
 
 bool FunctionReturnType(sqlite3* Db, std::string_view Name, std::string& TypeText) {
-  sqlite3_stmt* raw = nullptr;
+  StmtPtr st;
   // Read without the connection's step: describing takes no locks it would wait on.
-  if (sqlite3_prepare_v2(Db,
-                         "SELECT p.proc_defn FROM main.vdbsys_procedure p JOIN main.vdbsys_procparm r"
-                         " ON r.proc_id = p.proc_id AND r.parm_type = 4 WHERE p.proc_name = ? ORDER BY p.creator",
-                         -1, &raw, nullptr) != SQLITE_OK)
+  if (TryPrepareStmt(Db,
+                     "SELECT p.proc_defn FROM main.vdbsys_procedure p JOIN main.vdbsys_procparm r"
+                     " ON r.proc_id = p.proc_id AND r.parm_type = 4 WHERE p.proc_name = ? ORDER BY p.creator",
+                     st) != SQLITE_OK)
     return false;
-  StmtPtr st(raw);
   BindText(st.get(), 1, Name);
   if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
   const unsigned char* text = sqlite3_column_text(st.get(), 0);

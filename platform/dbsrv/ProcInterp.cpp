@@ -18,11 +18,6 @@ namespace vdbsrv {
 
 namespace {
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
 std::string Key(std::string_view name) {
   std::string k(name);
   std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -38,7 +33,8 @@ std::string TextOf(const OwnedValue& v) {
       snprintf(buf, sizeof buf, "%.15g", v.d);
       return buf;
     }
-    case svText: case svBlob: return v.bytes;
+    case svText:
+    case svBlob: return v.bytes;
     default: return {};
   }
 }
@@ -52,8 +48,8 @@ OwnedValue ConvertToDeclared(const OwnedValue& Value, std::string_view TypeText)
   ServerVariables::Assign(holder, Value.View());
   OwnedValue& v = holder.value;
   // A whole number in a floating or decimal parameter computes as one.
-  if (v.kind == svInteger && (holder.type.code == stDouble || holder.type.code == stFloat ||
-                              holder.type.code == stDecimal)) {
+  if (v.kind == svInteger &&
+      (holder.type.code == stDouble || holder.type.code == stFloat || holder.type.code == stDecimal)) {
     v.kind = svDouble;
     v.d = static_cast<double>(v.i);
   }
@@ -72,8 +68,14 @@ SqlType TypeOfValues(const std::vector<std::vector<OwnedValue>>& Rows, size_t Co
         wide |= v.i < INT32_MIN || v.i > INT32_MAX;
         break;
       case svDouble: doubles = true; break;
-      case svText: texts = true; width = std::max(width, v.bytes.size()); break;
-      case svBlob: blobs = true; width = std::max(width, v.bytes.size()); break;
+      case svText:
+        texts = true;
+        width = std::max(width, v.bytes.size());
+        break;
+      case svBlob:
+        blobs = true;
+        width = std::max(width, v.bytes.size());
+        break;
       default: break;
     }
   }
@@ -206,9 +208,7 @@ TProcInterpreter::TFlow TProcInterpreter::Run(const std::vector<TProcStmt>& Body
 
 TProcInterpreter::TFlow TProcInterpreter::RunOne(const TProcStmt& S, TFrame& F) {
   switch (S.Kind) {
-    case psDeclare:
-      F.Vars[Key(S.Name)] = S.HasValue ? Evaluate(S.Value, F) : OwnedValue();
-      return flNext;
+    case psDeclare: F.Vars[Key(S.Name)] = S.HasValue ? Evaluate(S.Value, F) : OwnedValue(); return flNext;
     case psSet: {
       OwnedValue& var = F.Var(S.Name);
       if (S.Append) {
@@ -273,8 +273,10 @@ TProcInterpreter::TFlow TProcInterpreter::RunOne(const TProcStmt& S, TFrame& F) 
       if (OnTransaction) {
         std::string verb;
         for (char c : S.Sql.Sql) {
-          if (std::isalpha(static_cast<unsigned char>(c))) verb += static_cast<char>(std::tolower(c));
-          else if (!verb.empty() || !std::isspace(static_cast<unsigned char>(c))) break;
+          if (std::isalpha(static_cast<unsigned char>(c)))
+            verb += static_cast<char>(std::tolower(c));
+          else if (!verb.empty() || !std::isspace(static_cast<unsigned char>(c)))
+            break;
         }
         bool toSavepoint = Key(S.Sql.Sql).find(" to ") != std::string::npos;
         if (verb == "commit" || (verb == "rollback" && !toSavepoint)) {
@@ -329,8 +331,7 @@ TProcInterpreter::TFlow TProcInterpreter::RunOne(const TProcStmt& S, TFrame& F) 
       }
       return flNext;
     }
-    case psBlock:
-      return Run(S.Body, F);
+    case psBlock: return Run(S.Body, F);
   }
   return flNext;
 }
@@ -362,37 +363,29 @@ std::vector<SqlValue> TProcInterpreter::Bind(sqlite3_stmt* St, const TDialectExp
   return bound;
 }
 
-int TProcInterpreter::PrepareChecked(const std::string& Sql, sqlite3_stmt** St) {
+int TProcInterpreter::PrepareChecked(const std::string& Sql, StmtPtr& St) {
   std::optional<TAccessControl::TChecked> checked;
   if (Access) checked.emplace(*Access, Sql);
-  return sqlite3_prepare_v2(FDb, Sql.c_str(), static_cast<int>(Sql.size()), St, nullptr);
+  return TryPrepareStmt(FDb, Sql, St);
 }
 
-sqlite3_stmt* TProcInterpreter::Prepare(const std::string& Sql) {
-  sqlite3_stmt* st = nullptr;
-  int rc = PrepareChecked(Sql, &st);
+StmtPtr TProcInterpreter::Prepare(const std::string& Sql) {
+  StmtPtr st;
+  int rc = PrepareChecked(Sql, st);
   if (rc != SQLITE_OK && ResolveFunction) {
     std::string message = sqlite3_errmsg(FDb);
     constexpr std::string_view kMissing = "no such function: ";
-    if (message.compare(0, kMissing.size(), kMissing) == 0 && ResolveFunction(message.substr(kMissing.size()))) {
-      sqlite3_finalize(st);
-      st = nullptr;
-      rc = PrepareChecked(Sql, &st);
-    }
+    if (message.compare(0, kMissing.size(), kMissing) == 0 && ResolveFunction(message.substr(kMissing.size())))
+      rc = PrepareChecked(Sql, st);
   }
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(st);
-    ThrowSqlite(FDb, rc);
-  }
+  if (rc != SQLITE_OK) ThrowSqlite(FDb, rc);
   if (!st) throw ServerError(errSyntax, Sql.substr(0, 40));
   return st;
 }
 
 int TProcInterpreter::DoStep(sqlite3_stmt* St, std::span<const SqlValue> Bound) {
   if (Step) return Step(St, Bound);
-  int rc = sqlite3_step(St);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowSqlite(FDb, rc);
-  return rc;
+  return StepStmt(FDb, St);
 }
 
 }  // namespace vdbsrv

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "dbsrv/ConnectionEvents.h"
 #include "dbsrv/ProcAst.h"
 #include "dbsrv/SqlValue.h"
+#include "dbsrv/Stmt.h"
 #include "dbsrv/TypeMap.h"
 
 struct sqlite3;
@@ -34,8 +35,8 @@ struct TProcResultSet {
 
 /// What a call leaves behind.
 struct TProcCallResult {
-  OwnedValue ReturnValue;          ///< procedures: integer, 0 without RETURN; functions: the value
-  std::vector<OwnedValue> Params;  ///< every parameter's final value, in declaration order
+  OwnedValue ReturnValue;                    ///< procedures: integer, 0 without RETURN; functions: the value
+  std::vector<OwnedValue> Params;            ///< every parameter's final value, in declaration order
   std::vector<const TProcParam*> ParamInfo;  ///< valid while Definition lives
   std::shared_ptr<const TProcDefinition> Definition;
   std::vector<TProcResultSet> ResultSets;
@@ -72,8 +73,7 @@ class TProcInterpreter {
   std::function<void(MessageType Type, std::string_view Text)> OnMessage;
   /// Carries out the server's own procedures (IsBuiltinProcedure); without it
   /// calling one is errNotImplemented. Args are in declaration order, converted.
-  std::function<void(const TProcDefinition& Def, std::vector<OwnedValue>& Args, OwnedValue& ReturnValue)>
-      OnBuiltin;
+  std::function<void(const TProcDefinition& Def, std::vector<OwnedValue>& Args, OwnedValue& ReturnValue)> OnBuiltin;
   /// Carries out COMMIT and ROLLBACK statements of a body (the connection
   /// keeps its own account of the transaction); without it SQLite runs them.
   std::function<void(bool Commit)> OnTransaction;
@@ -96,8 +96,7 @@ class TProcInterpreter {
   struct TFrame;
   enum TFlow : uint8_t { flNext, flReturn };
 
-  TProcCallResult CallAt(std::string_view Owner, std::string_view Name, const std::vector<TProcArg>& Args,
-                         int Depth);
+  TProcCallResult CallAt(std::string_view Owner, std::string_view Name, const std::vector<TProcArg>& Args, int Depth);
   TFlow Run(const std::vector<TProcStmt>& Body, TFrame& F);
   TFlow RunOne(const TProcStmt& S, TFrame& F);
   OwnedValue Evaluate(const TDialectExpr& E, TFrame& F);
@@ -105,8 +104,8 @@ class TProcInterpreter {
   // Binds the variables E's parameters name; answers the values bound, which
   // stay valid while the variables keep their values.
   std::vector<SqlValue> Bind(sqlite3_stmt* St, const TDialectExpr& E, TFrame& F);
-  sqlite3_stmt* Prepare(const std::string& Sql);
-  int PrepareChecked(const std::string& Sql, sqlite3_stmt** St);
+  StmtPtr Prepare(const std::string& Sql);
+  int PrepareChecked(const std::string& Sql, StmtPtr& St);
   int DoStep(sqlite3_stmt* St, std::span<const SqlValue> Bound);
 
   sqlite3* FDb;

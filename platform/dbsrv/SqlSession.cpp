@@ -6,6 +6,7 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/Grants.h"
 #include "dbsrv/ProcCatalog.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -17,11 +18,6 @@ struct Resetter {
   sqlite3_stmt* st;
   ~Resetter() { sqlite3_reset(st); }
 };
-
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 constexpr std::string_view kMissingFunction = "no such function: ";
 
@@ -183,8 +179,8 @@ bool SqlSession::RegisterFunction(std::string_view name, std::string_view owner)
   if (!parsed.Ok || !parsed.Statement.Procedure || !parsed.Statement.Procedure->IsFunction) return false;
   auto* ctx = new FunctionContext{&conn_, std::string(owner), stored.Name};
   // SQLite frees the context with the function (also when registering fails).
-  return sqlite3_create_function_v2(conn_.Handle(), stored.Name.c_str(), -1, SQLITE_UTF8, ctx, &CallFunction,
-                                    nullptr, nullptr, &FreeFunction) == SQLITE_OK;
+  return sqlite3_create_function_v2(conn_.Handle(), stored.Name.c_str(), -1, SQLITE_UTF8, ctx, &CallFunction, nullptr,
+                                    nullptr, &FreeFunction) == SQLITE_OK;
 }
 
 void SqlSession::RecordObject(const PreparedStatement& statement) {
@@ -192,14 +188,10 @@ void SqlSession::RecordObject(const PreparedStatement& statement) {
   conn_.Access().Changed();
   if (statement.SchemaObjectChange() == scDrop) {
     // The permissions on a dropped table go with it.
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(conn_.Handle(),
-                                "DELETE FROM main.vdbsys_tableperm WHERE table_name NOT IN"
-                                " (SELECT name FROM main.sqlite_schema)",
-                                -1, &raw, nullptr);
-    StmtPtr st(raw);
-    if (rc != SQLITE_OK) ThrowSqlite(conn_.Handle(), rc);
-    conn_.Step(raw);
+    StmtPtr st = PrepareStmt(conn_.Handle(),
+                             "DELETE FROM main.vdbsys_tableperm WHERE table_name NOT IN"
+                             " (SELECT name FROM main.sqlite_schema)");
+    conn_.Step(st.get());
   }
   const std::string& name = statement.SchemaObject();
   const char* sql = nullptr;
@@ -211,16 +203,13 @@ void SqlSession::RecordObject(const PreparedStatement& statement) {
     // The indexes of a dropped table go with it.
     case scDrop: sql = "DELETE FROM main.vdbsys_object WHERE name NOT IN (SELECT name FROM main.sqlite_schema)"; break;
   }
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(conn_.Handle(), sql, -1, &raw, nullptr);
-  StmtPtr st(raw);
-  if (rc != SQLITE_OK) ThrowSqlite(conn_.Handle(), rc);
+  StmtPtr st = PrepareStmt(conn_.Handle(), sql);
   if (statement.SchemaObjectChange() != scDrop) {
-    sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     const int32_t creator = statement.SchemaCreator() >= 0 ? statement.SchemaCreator() : conn_.Access().EffectiveUser();
-    sqlite3_bind_int(raw, 2, creator);
+    sqlite3_bind_int(st.get(), 2, creator);
   }
-  conn_.Step(raw);
+  conn_.Step(st.get());
 }
 
 TStepFn SqlSession::Stepper() {
@@ -345,24 +334,17 @@ void SqlSession::CheckProcedureOwner(std::string_view owner, std::string_view wh
 }
 
 void SqlSession::RemoveProcedurePermissions(int64_t procId) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(conn_.Handle(), "DELETE FROM main.vdbsys_procperm WHERE proc_id = ?1", -1, &raw, nullptr);
-  StmtPtr st(raw);
-  if (rc != SQLITE_OK) ThrowSqlite(conn_.Handle(), rc);
-  sqlite3_bind_int64(raw, 1, procId);
-  conn_.Step(raw);
+  StmtPtr st = PrepareStmt(conn_.Handle(), "DELETE FROM main.vdbsys_procperm WHERE proc_id = ?1");
+  sqlite3_bind_int64(st.get(), 1, procId);
+  conn_.Step(st.get());
 }
 
 int64_t SqlSession::ExecuteCommand(PreparedStatement& statement, const HostInput* input, OutputSink* out) {
   const CommandFields& c = statement.Command();
   std::unique_ptr<PreparedStatement> scratch;
   switch (statement.Kind()) {
-    case skCreateVariable:
-      variables_.Create(c.name, c.declaredType);
-      return 0;
-    case skDropVariable:
-      variables_.Drop(c.name);
-      return 0;
+    case skCreateVariable: variables_.Create(c.name, c.declaredType); return 0;
+    case skDropVariable: variables_.Drop(c.name); return 0;
     case skSetVariable: {
       ServerVariable& var = variables_.Get(c.name);
       SqlValue v = Evaluate(c.value, input, scratch);
@@ -376,13 +358,9 @@ int64_t SqlSession::ExecuteCommand(PreparedStatement& statement, const HostInput
       if (c.millis < 0) throw ServerError(errNotImplemented, "waitfor time");
       conn_.Wait(std::chrono::milliseconds(c.millis));
       return 0;
-    case skProcedure:
-      return ExecuteProcedure(statement, input, out);
-    case skGrant:
-      ExecuteGrant(conn_, statement.Grant());
-      return 0;
-    default:
-      return conn_.ExecuteImmediate(statement.Text());
+    case skProcedure: return ExecuteProcedure(statement, input, out);
+    case skGrant: ExecuteGrant(conn_, statement.Grant()); return 0;
+    default: return conn_.ExecuteImmediate(statement.Text());
   }
 }
 

@@ -7,6 +7,7 @@
 #include "dbsrv/ProcAst.h"
 #include "dbsrv/SelectShape.h"
 #include "dbsrv/ServerVariables.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -240,11 +241,9 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
     const TToken& from = lex.Tokens[shape.listEnd];
     size_t at = static_cast<size_t>(from.Pos.Offset) - from.Gap.size();
     cursorSql_ = sql_.Sql.substr(0, at) + ", rowid AS vdb_rowid_" + sql_.Sql.substr(at);
-    sqlite3_stmt* probe = nullptr;
-    if (sqlite3_prepare_v2(db, cursorSql_.c_str(), -1, &probe, nullptr) == SQLITE_OK && probe &&
-        sqlite3_column_count(probe) == n + 1)
+    if (StmtPtr probe; TryPrepareStmt(db, cursorSql_, probe) == SQLITE_OK && probe &&
+                       sqlite3_column_count(probe.get()) == n + 1)
       updatable_ = true;
-    sqlite3_finalize(probe);
     if (!updatable_) cursorSql_.clear();
   }
 }

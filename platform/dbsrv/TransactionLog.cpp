@@ -1,6 +1,7 @@
 #include "dbsrv/TransactionLog.h"
 
 #include "dbsrv/Errors.h"
+#include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
 
@@ -48,10 +49,10 @@ void RunBoundEntry(sqlite3* db, std::string_view entry) {
     return GetLE(reinterpret_cast<const unsigned char*>(take(static_cast<size_t>(bytes)).data()), bytes);
   };
   std::string_view sql = take(number(4));
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  StmtPtr guard;
+  int rc = TryPrepareStmt(db, sql, guard);
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);
+  sqlite3_stmt* st = guard.get();
   if (!st) Damaged();
   const uint64_t count = number(4);
   if (count != static_cast<uint64_t>(sqlite3_bind_parameter_count(st))) Damaged();
@@ -208,8 +209,7 @@ TransactionLog::TransactionLog(std::string path) : path_(std::move(path)) {
 }
 
 void TransactionLog::DropUncommitted(int64_t committedRecord) {
-  if (committedRecord < 0 || lastRecordStart_ == 0 || nextRecord_ != static_cast<uint64_t>(committedRecord) + 2)
-    return;
+  if (committedRecord < 0 || lastRecordStart_ == 0 || nextRecord_ != static_cast<uint64_t>(committedRecord) + 2) return;
   std::error_code ec;
   fs::resize_file(path_, lastRecordStart_, ec);
   if (ec) IoFailure("cannot cut the uncommitted end of " + path_);
@@ -219,11 +219,10 @@ void TransactionLog::DropUncommitted(int64_t committedRecord) {
 }
 
 int TransactionLog::MarkCommitted(sqlite3* db, uint64_t record) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO main.vdbsys_info(name, value) VALUES(?1, ?2)", -1, &st,
-                              nullptr);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  StmtPtr guard;
+  int rc = TryPrepareStmt(db, "INSERT OR REPLACE INTO main.vdbsys_info(name, value) VALUES(?1, ?2)", guard);
   if (rc != SQLITE_OK) return rc;
+  sqlite3_stmt* st = guard.get();
   sqlite3_bind_text(st, 1, kMarkName, -1, SQLITE_STATIC);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(record));
   // The user's last_insert_rowid() stays that of the user's own insert.
@@ -234,12 +233,9 @@ int TransactionLog::MarkCommitted(sqlite3* db, uint64_t record) {
 }
 
 int64_t TransactionLog::CommittedRecord(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT value FROM main.vdbsys_info WHERE name = ?1", -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return -1;
-  }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  StmtPtr guard;
+  if (TryPrepareStmt(db, "SELECT value FROM main.vdbsys_info WHERE name = ?1", guard) != SQLITE_OK) return -1;
+  sqlite3_stmt* st = guard.get();
   sqlite3_bind_text(st, 1, kMarkName, -1, SQLITE_STATIC);
   if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL) return -1;
   return sqlite3_column_int64(st, 0);
@@ -353,8 +349,7 @@ void TransactionLog::RenameAndRestart(const std::string& newPath, uint64_t keepB
   // The restarted log numbers on from the first record it does not hold.
   uint64_t first = nextRecord_;
   std::string tail = data.substr(keepBytes);
-  if (tail.size() >= 12)
-    first = GetLE(reinterpret_cast<const unsigned char*>(tail.data()) + 4, 8);
+  if (tail.size() >= 12) first = GetLE(reinterpret_cast<const unsigned char*>(tail.data()) + 4, 8);
   WriteHeader(first);
   if (!tail.empty()) {
     LogFile file(path_, false);
@@ -372,9 +367,9 @@ size_t TransactionLog::Replay(sqlite3* db, const std::string& path) {
   auto* p = reinterpret_cast<const unsigned char*>(data.data());
   size_t pos = kHeaderSize, applied = 0;
   // A database of this server learns which records it holds.
-  sqlite3_stmt* probe = nullptr;
-  const bool marks = sqlite3_prepare_v2(db, "SELECT 1 FROM main.vdbsys_info", -1, &probe, nullptr) == SQLITE_OK;
-  sqlite3_finalize(probe);
+  StmtPtr probe;
+  const bool marks = TryPrepareStmt(db, "SELECT 1 FROM main.vdbsys_info", probe) == SQLITE_OK;
+  probe.reset();
   auto exec = [&](const std::string& sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);

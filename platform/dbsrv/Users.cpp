@@ -13,8 +13,6 @@ namespace vdbsrv {
 
 namespace {
 
-
-
 void Exec(sqlite3* db, const char* sql) {
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);
@@ -95,18 +93,17 @@ bool CheckLogin(const TLoginRecord& login, std::string_view password) {
 void UpgradePassword(sqlite3* db, const TLoginRecord& login, std::string_view password) {
   if (login.Hashed || login.UserId < 0) return;
   std::string hash = HashPassword(password, login.Cost);
-  sqlite3_stmt* raw = nullptr;
+  StmtPtr st;
   // Only the row as it was read: a password changed meanwhile stays.
-  if (sqlite3_prepare_v2(db, "UPDATE main.vdbsys_user SET password = ?1, hashed = 1 WHERE user_id = ?2 AND hashed = 0"
-                             " AND password = ?3", -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
+  if (TryPrepareStmt(db,
+                     "UPDATE main.vdbsys_user SET password = ?1, hashed = 1 WHERE user_id = ?2 AND hashed = 0"
+                     " AND password = ?3",
+                     st) != SQLITE_OK)
     return;
-  }
-  StmtPtr st(raw);
-  sqlite3_bind_text(raw, 1, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int(raw, 2, login.UserId);
-  sqlite3_bind_text(raw, 3, login.Stored.data(), static_cast<int>(login.Stored.size()), SQLITE_TRANSIENT);
-  sqlite3_step(raw);
+  sqlite3_bind_text(st.get(), 1, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(st.get(), 2, login.UserId);
+  sqlite3_bind_text(st.get(), 3, login.Stored.data(), static_cast<int>(login.Stored.size()), SQLITE_TRANSIENT);
+  sqlite3_step(st.get());
 }
 
 }  // namespace vdbsrv
