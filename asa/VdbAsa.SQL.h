@@ -44,6 +44,9 @@ class TAsaSQL : public TVantorSQL {
   // "VDB-<cursor statement number>", formatted at open.
   const char* CursorName() const { return FCursorName; }
   bool Resumable() const { return FResumable; }
+  // A procedure statement the server described as returning no result set
+  // (a call of a procedure without one): it is executed, never opened.
+  bool NoResultSet() const { return FNoResultSet; }
   bool FirstFetch() const { return FFirstFetch; }
 
   // --- Frame overrides that belong to the component API
@@ -223,6 +226,7 @@ class TAsaSQL : public TVantorSQL {
   int16_t FCursorStmt = 0;                      // statement number of the cursor (0 = none)
   int16_t FExecStmt = 0;                        // statement number of the executed statement
   bool FResumable = false;                      // a procedure call, described at each open
+  bool FNoResultSet = false;                    // a procedure statement without result set
   bool FStillInProc = false;                    // the procedure may have further result sets
   bool FFirstFetch = false;                     // no block fetched since the open
   bool FTrimBlanks = false;                     // the session's TrimBlanks as of the open

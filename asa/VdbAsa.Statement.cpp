@@ -146,6 +146,7 @@ bool TAsaSQL::InternalPrepare(const std::string& SQL) {
 bool TAsaSQL::InternalPrepareOpen(const std::string& SQL) {
   InternalNeedLibrary();
   FResumable = false;
+  FNoResultSet = false;
   TAsaStatementPool* Pool = AsaSession()->StatementPool();
   FCursorStmt = static_cast<int16_t>(Pool->Next());
   Dbpp(FProcs.dbpp_prepare, FProcs.dbpp_prepare_pb, nullptr, kProgram, &FCursorStmt, SQL.c_str(), nullptr, 1u);
@@ -161,6 +162,7 @@ bool TAsaSQL::InternalPrepareOpen(const std::string& SQL) {
     Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &FCursorStmt, Probe.get(), 9u);
     if (Check(FWantExceptions)) {
       FResumable = SqlCount() == 0 && FLibraryVersion > 4;
+      FNoResultSet = SqlCount() == 0 && SQLNORESULT(*AsaSession()->Sqlca()) == 1;
       if (FResumable) {
         // Procedure results are described at each open.
         Pool->Clear();
@@ -185,6 +187,7 @@ bool TAsaSQL::InternalPrepareOpen(const std::string& SQL) {
     InternalDropStatement(FCursorStmt);
     FCursorStmt = 0;
     FResumable = false;
+    FNoResultSet = false;
   }
   return Result;
 }
@@ -220,6 +223,7 @@ void TAsaSQL::InternalUnprepareOpen() {
     // A statement prepared for both halves is dropped only once.
     if (FExecStmt == FCursorStmt) FExecStmt = 0;
     FResumable = false;
+    FNoResultSet = false;
     const int16_t Number = FCursorStmt;
     FCursorStmt = 0;
     InternalDropStatement(Number);
@@ -236,6 +240,7 @@ void TAsaSQL::InternalUnprepareExecute() {
   if (FExecPrepared && FExecStmt != 0) {
     if (FCursorStmt == FExecStmt) FCursorStmt = 0;
     FResumable = false;
+    FNoResultSet = false;
     const int16_t Number = FExecStmt;
     FExecStmt = 0;
     InternalDropStatement(Number);

@@ -61,6 +61,7 @@ std::vector<Contender> AllContenders() {
       {"dblib", "client library", "bench_dblib", "", true, false, false, {}},
       {"asasql", "TAsaSQL", "bench_asasql", "rowcounts-on", true, false, false, {}},
       {"asasql-norc", "TAsaSQL rc off", "bench_asasql", "rowcounts-off", true, false, false, {}},
+      {"driver", "driver scan", "bench_driver", "", true, false, false, {}},
       {"qt", "Qt 6 SQL", "bench_qt", "", false, true, false, {}},
       {"soci", "SOCI", "bench_soci", "", false, true, false, {}},
       {"sqlitecpp", "SQLiteCpp", "bench_sqlitecpp", "", false, true, false, {}},
@@ -480,6 +481,18 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
     for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 1.5, true);
   for (const char* w : {"blob_big", "blob_small"})
     for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 3.0, false);
+  // The driver's cursor getters against the statement they read from.
+  {
+    const Cell* drv = cellOf("scan", "driver");
+    const Cell* asa = cellOf("scan", "asasql");
+    if (drv && asa && drv->ok && asa->ok) {
+      char b[160];
+      const double r = drv->seconds / asa->seconds;
+      std::snprintf(b, sizeof b, "%s, driver scan: %.2f x the TAsaSQL scan, goal <= 1.1: %s",
+                    SizeText("scan", z).c_str(), r, verdict(r <= 1.1).c_str());
+      goals.push_back(b);
+    }
+  }
   // Exact row counts at open against a bare stepping pass.
   {
     const Cell* on = cellOf("scan", "asasql");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "driver/dbxvdb.Command.h"
 #include "driver/dbxvdb.OptionBuffer.h"
 #include "rtl/FileUtils.h"
 
@@ -95,7 +96,15 @@ dbx::SQLResult TSQLConnectionVDB::disconnect() noexcept { return RunTraced("VDB 
 
 dbx::SQLResult TSQLConnectionVDB::getSQLCommand(dbx::ISQLCommand*& Command) noexcept {
   Command = nullptr;
-  return dbx::dbxNotSupported;
+  try {
+    auto* C = new TSQLCommandVDB(this);
+    C->AddRef();
+    Command = C;
+    return dbx::dbxSuccess;
+  } catch (...) {
+    // Nothing made, nothing to report it with but the code.
+    return dbx::dbxNotCreated;
+  }
 }
 
 dbx::SQLResult TSQLConnectionVDB::getSQLMetaData(dbx::ISQLMetaData*& MetaData) noexcept {

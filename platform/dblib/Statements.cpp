@@ -152,6 +152,7 @@ int32_t Describe(SQLCA* ca, int16_t* stmt, SQLDA* sqlda, uint32_t kind) {
         // 1: the result set is known now; 0: a procedure call, whose result
         // sets are known only once it runs.
         SQLCOUNT(*ca) = s.Kind() == vdbsrv::skProcedure ? 0 : 1;
+        SQLNORESULT(*ca) = s.Kind() == vdbsrv::skProcedure && !s.MayReturnResultSets() ? 1 : 0;
         break;
       case DESCRIBE_BIND_VARS: {
         if (!sqlda) throw ServerError(vdbsrv::errInvalidParameter, "no descriptor");

@@ -274,6 +274,27 @@ void PreparedStatement::Bind(sqlite3_stmt* st, const HostInput* input, ServerVar
   }
 }
 
+namespace {
+
+bool BodyMayReturnRows(const std::vector<TProcStmt>& Body) {
+  for (const TProcStmt& S : Body) {
+    if (S.Kind == psCall || (S.Kind == psSql && S.IsResultSet)) return true;
+    if (BodyMayReturnRows(S.Body) || BodyMayReturnRows(S.Else)) return true;
+    for (const TProcBranch& B : S.Branches)
+      if (BodyMayReturnRows(B.Body)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PreparedStatement::MayReturnResultSets() const {
+  if (kind_ != skProcedure) return HasResultSet();
+  if (procedure_.command != pcCall) return false;
+  const TProcDefinition* def = procedure_.definition.get();
+  return def == nullptr || !def->Result.empty() || BodyMayReturnRows(def->Body);
+}
+
 void PreparedStatement::SetCallee(std::shared_ptr<const TProcDefinition> callee) {
   procedure_.definition = std::move(callee);
   const TProcDefinition& def = *procedure_.definition;

@@ -95,6 +95,11 @@ class PreparedStatement {
   const ProcedureFields& Procedure() const { return procedure_; }
   const TGrantStmt& Grant() const { return grant_; }
   bool IsCall() const { return kind_ == skProcedure && procedure_.command == pcCall; }
+  // Whether running it may produce result sets: a plain statement with
+  // columns, or a call whose procedure has a RESULT clause, selects rows or
+  // calls another procedure (whose result sets pass through), or whose
+  // procedure is not known.
+  bool MayReturnResultSets() const;
   // SQLite's text of a plain statement.
   const std::string& Sql() const { return sql_.Sql; }
   // Result columns; for a call the values it returns: the return value

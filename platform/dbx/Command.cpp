@@ -60,6 +60,18 @@ uint32_t TCommand::RowsAffected() {
   return Rows;
 }
 
+void TCommand::SetParameter(uint16_t Number, TSTMTParamType Kind, uint16_t LogType, uint16_t SubType,
+                            const void* Buffer, uint32_t Length) {
+  CheckResult(FCommand.Get(), FCommand->setParameter(Number, 0, Kind, LogType, SubType, 0, 0, Length,
+                                                     const_cast<void*>(Buffer), Buffer == nullptr ? 1 : 0));
+}
+
+bool TCommand::GetParameter(uint16_t Number, void* Value, int32_t Length) {
+  int32_t Blank = 0;
+  CheckResult(FCommand.Get(), FCommand->getParameter(Number, 0, Value, Length, Blank));
+  return Blank == 0;
+}
+
 TQueryResult RunQuery(TCommand& Command, const std::string& SQL) {
   TQueryResult Result;
   std::unique_ptr<TCursor> Cursor = Command.ExecuteImmediate(SQL);

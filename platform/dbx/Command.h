@@ -34,6 +34,12 @@ class TCommand {
   // The next result set of a procedure, or null when there is none.
   std::unique_ptr<TCursor> NextCursor();
   uint32_t RowsAffected();
+  // Parameter Number (from 1) of Kind: Length bytes at Buffer holding a
+  // value of LogType/SubType, or NULL when Buffer is null.
+  void SetParameter(uint16_t Number, TSTMTParamType Kind, uint16_t LogType, uint16_t SubType, const void* Buffer,
+                    uint32_t Length);
+  // An output value into the Length bytes at Value; false for NULL.
+  bool GetParameter(uint16_t Number, void* Value, int32_t Length);
 
   ISQLCommand* Interface() const { return FCommand.Get(); }
 

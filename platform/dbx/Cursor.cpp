@@ -1,5 +1,6 @@
 #include "dbx/Cursor.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,12 @@ std::string TimeText(uint32_t Milliseconds) {
   char Buf[32];
   std::snprintf(Buf, sizeof Buf, "%02u:%02u:%02u", Milliseconds / 3600000, Milliseconds / 60000 % 60,
                 Milliseconds / 1000 % 60);
-  return Buf;
+  std::string R = Buf;
+  if (Milliseconds % 1000 != 0) {
+    std::snprintf(Buf, sizeof Buf, ".%03u", Milliseconds % 1000);
+    R += Buf;
+  }
+  return R;
 }
 
 std::string TimeStampText(const TSQLTimeStampRec& T) {
@@ -120,6 +126,12 @@ std::optional<std::string> TCursor::Text(uint16_t Column) {
       std::memcpy(&V, Buf, sizeof V);
       return std::to_string(V);
     }
+    case ltInt64: {
+      if (!Read(FCursor->getInt64(Column, Buf, Blank))) return std::nullopt;
+      int64_t V = 0;
+      std::memcpy(&V, Buf, sizeof V);
+      return std::to_string(V);
+    }
     case ltFloat: {
       if (!Read(FCursor->getDouble(Column, Buf, Blank))) return std::nullopt;
       double V = 0;
@@ -145,9 +157,15 @@ std::optional<std::string> TCursor::Text(uint16_t Column) {
       return TimeStampText(V);
     }
     case ltBytes:
-    case ltVarBytes:
       if (!Read(FCursor->getBytes(Column, Buf, Blank))) return std::nullopt;
       return Hex(Buf, Info.Length);
+    case ltVarBytes: {
+      // The stored length in front of the bytes, within the column's width.
+      if (!Read(FCursor->getBytes(Column, Buf, Blank))) return std::nullopt;
+      uint16_t N = 0;
+      std::memcpy(&N, Buf, sizeof N);
+      return Hex(Buf + 2, std::min<size_t>(N, Info.Length >= 2 ? Info.Length - 2 : 0));
+    }
     case ltBlob: {
       uint32_t Size = 0;
       if (!Read(FCursor->getBlobSize(Column, Size, Blank))) return std::nullopt;

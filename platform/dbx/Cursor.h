@@ -36,9 +36,9 @@ class TCursor {
   // Moves to the next row; false after the last one.
   bool Next();
   // The value of Column (counted from 1) in the current row as text;
-  // nothing for NULL. Dates "yyyy-mm-dd", times "hh:nn:ss", time stamps
-  // "yyyy-mm-dd hh:nn:ss[.zzz]", Booleans "true"/"false", bytes and binary
-  // blobs in hexadecimal.
+  // nothing for NULL. Dates "yyyy-mm-dd", times "hh:nn:ss[.zzz]", time
+  // stamps "yyyy-mm-dd hh:nn:ss[.zzz]", Booleans "true"/"false", bytes and
+  // binary blobs in hexadecimal (variable bytes as long as stored).
   std::optional<std::string> Text(uint16_t Column);
 
   ISQLCursor* Interface() const { return FCursor.Get(); }

@@ -44,6 +44,9 @@ class ISQLCursor : public IInterface {
   virtual SQLResult getBlobSize(uint16_t Column, uint32_t& Length, int32_t& IsBlank) noexcept = 0;
   // Reads at most Length bytes of the blob into Value.
   virtual SQLResult getBlob(uint16_t Column, void* Value, int32_t& IsBlank, uint32_t Length) noexcept = 0;
+  // A 64-bit integer column (ltInt64), exactly; after the interface's
+  // older getters, whose order stays.
+  virtual SQLResult getInt64(uint16_t Column, void* Value, int32_t& IsBlank) noexcept = 0;
 
  protected:
   ~ISQLCursor() = default;

@@ -107,6 +107,33 @@ TEST_F(AsaProcedureTest, CallOpenedAsCursorIsDescribedAtOpen) {
   EXPECT_EQ(3, Rows);
 }
 
+// The server tells at prepare which procedure statements return no result
+// set, so that a caller executes them instead of opening them; a call of a
+// procedure that calls another may pass that one's result sets on.
+TEST_F(AsaProcedureTest, PrepareTellsStatementsWithoutResultSet) {
+  Run("create procedure p_outer() begin call p_none(1) end");
+  struct Case {
+    const char* SQL;
+    bool NoResultSet;
+  } Cases[] = {
+      {"call p_none(?)", true},
+      {"call p_abc(?, ?, ?)", true},
+      {"? = call f_twice(?)", true},
+      {"create procedure p_new() begin select 1 end", true},
+      {"call p_items(?)", false},
+      {"call p_outer()", false},
+      {"select * from item", false},
+      {"update item set qty = 0", false},
+  };
+  for (const Case& C : Cases) {
+    auto& Q = NewSQL();
+    ASSERT_TRUE(Q.PrepareOpen(C.SQL)) << C.SQL;
+    EXPECT_EQ(Q.NoResultSet(), C.NoResultSet) << C.SQL;
+    Q.UnprepareOpen();
+    EXPECT_FALSE(Q.NoResultSet()) << C.SQL;
+  }
+}
+
 TEST_F(AsaProcedureTest, CallWithoutResultSetRefusesToOpen) {
   auto& Q = NewSQL();
   try {

@@ -126,6 +126,7 @@ TEST_F(ProcedureTest, CallWithInOutInoutReturnValueAndMessageExecutesIntoOutputs
   Da probe(lib, 0, false);
   ASSERT_EQ(0, Describe(n, probe.get(), DESCRIBE_PROBE));
   EXPECT_EQ(0, SQLCOUNT(client->ca));  // a call: result sets are known only when it runs
+  EXPECT_EQ(0, SQLNORESULT(client->ca)) << "p_demo selects rows";
 
   auto in = DescribeInput(n);
   ASSERT_EQ(4, in->get()->sqld);
@@ -250,6 +251,10 @@ TEST_F(ProcedureTest, CursorOverCallDeliversEachResultSetThroughResume) {
 TEST_F(ProcedureTest, CallWithoutResultSetOpensCompleted) {
   Exec("create procedure p_none(in x integer) begin update item set qty = x where id = 1 end");
   int16_t n = Prepare("call p_none(9)");
+  Da probe(lib, 0, false);
+  ASSERT_EQ(0, Describe(n, probe.get(), DESCRIBE_PROBE));
+  EXPECT_EQ(0, SQLCOUNT(client->ca));
+  EXPECT_EQ(1, SQLNORESULT(client->ca)) << "known at prepare: executed, it would keep its outputs";
   EXPECT_EQ(SQLE_PROCEDURE_COMPLETE, OpenCursor("c", n));
   EXPECT_EQ(SQLE_PROCEDURE_COMPLETE, esql.resume(&*client, "c"));
   EXPECT_EQ(0, esql.close(&*client, "c"));

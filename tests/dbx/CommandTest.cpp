@@ -1,5 +1,8 @@
-// The command and cursor helpers over an in-memory command and cursor: the
-// driver has no command of its own yet.
+// The command and cursor helpers over an in-memory command and cursor, for
+// what the driver's real cursors never show: logical types it does not
+// report (16-bit integers, fixed-length bytes), a fetch that fails half-way
+// and a column it cannot describe. Everything else runs over the real
+// driver (tests/driver/CommandTest.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,12 +31,6 @@ template <class T>
 std::vector<uint8_t> Bytes(const T& V) {
   std::vector<uint8_t> R(sizeof V);
   std::memcpy(R.data(), &V, sizeof V);
-  return R;
-}
-
-std::vector<uint8_t> Text(const std::string& S, size_t Size) {
-  std::vector<uint8_t> R(Size, 0);
-  std::memcpy(R.data(), S.data(), std::min(S.size(), Size - 1));
   return R;
 }
 
@@ -110,6 +107,7 @@ class TFakeCursor final : public dbx::TInterfacedObject<dbx::ISQLCursor> {
   dbx::SQLResult getTime(uint16_t C, void* V, int32_t& B) noexcept override { return Get(C, {10}, V, B); }
   dbx::SQLResult getDate(uint16_t C, void* V, int32_t& B) noexcept override { return Get(C, {2}, V, B); }
   dbx::SQLResult getBytes(uint16_t C, void* V, int32_t& B) noexcept override { return Get(C, {9, 15}, V, B); }
+  dbx::SQLResult getInt64(uint16_t C, void* V, int32_t& B) noexcept override { return Get(C, {18}, V, B); }
   dbx::SQLResult getBlobSize(uint16_t C, uint32_t& Length, int32_t& B) noexcept override {
     if (!Valid(C)) return dbx::dbxOutOfRange;
     if (Col(C).LogType != dbx::ltBlob) return dbx::dbxUnsupportedType;
@@ -203,65 +201,29 @@ class TFakeCommand final : public dbx::TInterfacedObject<dbx::ISQLCommand> {
   std::string FError;
 };
 
-std::vector<TFakeColumn> AllTypes() {
-  dbx::TSQLTimeStampRec Stamp{2026, 12, 12, 21, 5, 9, 250};
-  const std::string Memo = "long text";
+std::vector<TFakeColumn> OtherTypes() {
   return {
-      {"NAME", dbx::ltZString, 0, 8, {Text("Ann", 8), Text("1234567", 8)}},
-      {"OK", dbx::ltBoolean, 0, 1, {std::vector<uint8_t>{1}, std::nullopt}},
       {"SMALL", dbx::ltInt16, 0, 2, {Bytes(int16_t{-7}), Bytes(int16_t{300})}},
-      {"ID", dbx::ltInt32, 0, 4, {Bytes(int32_t{-2000000000}), std::nullopt}},
-      {"PRICE", dbx::ltFloat, 0, 8, {Bytes(4.5), Bytes(-0.125)}},
-      {"DAY", dbx::ltDate, 0, 4, {Bytes(int32_t{730120}), Bytes(int32_t{693594})}},
-      {"AT", dbx::ltTime, 0, 4, {Bytes(uint32_t{37230000}), Bytes(uint32_t{0})}},
-      {"STAMP", dbx::ltSQLTimeStamp, 0, 16, {Bytes(Stamp), std::nullopt}},
       {"RAW", dbx::ltBytes, 0, 3, {std::vector<uint8_t>{0x00, 0xab, 0xff}, std::nullopt}},
-      {"NOTE", dbx::ltBlob, dbx::lstMemo, 0, {std::vector<uint8_t>(Memo.begin(), Memo.end()), std::nullopt}},
-      {"PIC", dbx::ltBlob, dbx::lstBinary, 0, {std::vector<uint8_t>{1, 2}, std::vector<uint8_t>{}}},
   };
 }
 
-TEST(CommandTest, RunQueryReadsEveryLogicalTypeAsText) {
+TEST(CommandTest, TypesTheDriverDoesNotReportReadAsText) {
   dbx::TRef<TFakeCommand> Fake(new TFakeCommand);
-  dbx::TRef<TFakeCursor> Cursor(new TFakeCursor(AllTypes()));
+  dbx::TRef<TFakeCursor> Cursor(new TFakeCursor(OtherTypes()));
   Fake->Result = Cursor.Get();
   dbx::TCommand Command(nullptr, Fake);
   const dbx::TQueryResult R = dbx::RunQuery(Command, "select ...");
-  ASSERT_EQ(R.Columns.size(), 11u);
-  EXPECT_EQ(R.Columns[0].Name, "NAME");
-  EXPECT_EQ(R.Columns[9].SubType, dbx::lstMemo);
   ASSERT_EQ(R.Rows.size(), 2u);
-  const std::vector<std::optional<std::string>> First = {
-      "Ann", "true", "-7", "-2000000000", "4.5", "2000-01-01", "10:20:30", "2026-12-12 21:05:09.250", "00abff",
-      "long text", "0102"};
-  const std::vector<std::optional<std::string>> Second = {
-      "1234567", std::nullopt, "300", std::nullopt, "-0.125", "1899-12-30", "00:00:00", std::nullopt, std::nullopt,
-      std::nullopt, ""};
-  EXPECT_EQ(R.Rows[0], First);
-  EXPECT_EQ(R.Rows[1], Second);
+  EXPECT_EQ(R.Rows[0], (std::vector<std::optional<std::string>>{"-7", "00abff"}));
+  EXPECT_EQ(R.Rows[1], (std::vector<std::optional<std::string>>{"300", std::nullopt}));
 }
 
-TEST(CommandTest, StatementsWithoutRowsReportTheRowCount) {
+TEST(CommandTest, FetchFailuresAndUndescribedColumns) {
   dbx::TRef<TFakeCommand> Fake(new TFakeCommand);
-  dbx::TCommand Command(nullptr, Fake);
-  const dbx::TQueryResult R = dbx::RunQuery(Command, "delete ...");
-  EXPECT_TRUE(R.Columns.empty());
-  EXPECT_EQ(R.RowsAffected, 3u);
-  EXPECT_EQ(Command.NextCursor(), nullptr);
-}
-
-TEST(CommandTest, FailuresCarryTheDriversTextAndCode) {
-  dbx::TRef<TFakeCommand> Fake(new TFakeCommand);
-  dbx::TRef<TFakeCursor> Cursor(new TFakeCursor(AllTypes()));
+  dbx::TRef<TFakeCursor> Cursor(new TFakeCursor(OtherTypes()));
   Fake->Result = Cursor.Get();
   dbx::TCommand Command(nullptr, Fake);
-  try {
-    dbx::RunQuery(Command, "bad");
-    FAIL() << "no exception";
-  } catch (const dbx::EDbxError& E) {
-    EXPECT_EQ(E.Code(), dbx::dbxDriverError);
-    EXPECT_STREQ(E.what(), "Error -131: Syntax error");
-  }
   Cursor->FailAtRow = 1;
   try {
     dbx::RunQuery(Command, "select ...");

@@ -162,10 +162,10 @@ TEST_F(ConnectionTest, UnsupportedOptionsAnswerNotSupportedWithTheInterfacesText
   }
   // Nothing of this is a driver error line.
   EXPECT_EQ(Errors(), "");
-  // Commands and metadata come with later versions of the driver.
-  dbx::ISQLCommand* Command = reinterpret_cast<dbx::ISQLCommand*>(1);
-  EXPECT_EQ(I()->getSQLCommand(Command), dbx::dbxNotSupported);
-  EXPECT_EQ(Command, nullptr);
+  // Metadata comes with a later version of the driver.
+  dbx::ISQLMetaData* MetaData = reinterpret_cast<dbx::ISQLMetaData*>(1);
+  EXPECT_EQ(I()->getSQLMetaData(MetaData), dbx::dbxNotSupported);
+  EXPECT_EQ(MetaData, nullptr);
 }
 
 TEST_F(ConnectionTest, WritesStayWithinTheCallersBuffer) {

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "Params.h"
+
 namespace vdbx {
 
 namespace {
@@ -42,6 +44,17 @@ bool ParseOptions(int argc, char** argv, TOptions& Options, std::string& Error) 
       if (!Value(Options.User)) return false;
     } else if (Arg == "-p" || Arg == "--password") {
       if (!Value(Options.Password)) return false;
+    } else if (Arg == "-c" || Arg == "--command") {
+      std::string SQL;
+      if (!Value(SQL)) return false;
+      Options.Commands.push_back(SQL);
+      Options.Steps.push_back("-c");
+    } else if (Arg == "--param") {
+      std::string P;
+      if (!Value(P)) return false;
+      TParam Checked;
+      if (!ParseParam(P, Checked, Error)) return false;
+      Options.Params.push_back(P);
     } else if (Arg == "--trace") {
       Options.Trace = true;
     } else if (!Arg.empty() && Arg[0] == '-') {
@@ -75,6 +88,14 @@ std::string UsageText() {
          "                      \"DBF=shop.db;TrimBlanks=on\"\n"
          "  -u USER, -p PASSWORD  login (default DBA, SQL)\n"
          "  --trace             print the driver's trace messages to stderr\n"
+         "  -c SQL              run SQL (a step; repeatable), print every result set\n"
+         "                      tab-separated with a header, then the output parameters\n"
+         "  --param KIND:VALUE  a parameter of every -c, in order: int:42, smallint:7,\n"
+         "                      bigint:N, float:1.5, bool:1, str:abc, memo:text,\n"
+         "                      date:2024-02-29, time:12:34:56.789,\n"
+         "                      timestamp:2024-02-29 12:34:56.789, bytes:00ab, blob:00ab,\n"
+         "                      null:TYPE; out:TYPE and result:TYPE for outputs,\n"
+         "                      inout:TYPE:VALUE\n"
          "\n"
          "steps:\n"
          "  begin, commit, rollback        transactions\n"

@@ -15,7 +15,9 @@ struct TOptions {
   std::string User = "DBA";                 // -u
   std::string Password = "SQL";             // -p
   bool Trace = false;                       // --trace: print the driver's trace to stderr
-  std::vector<std::string> Steps;           // what to do after connecting, in order
+  std::vector<std::string> Steps;           // what to do after connecting, in order; "-c" runs the next of Commands
+  std::vector<std::string> Commands;        // -c: SQL texts, in order
+  std::vector<std::string> Params;          // --param KIND:VALUE, for every -c
   bool ShowHelp = false;                    // --help
 };
 

@@ -1,13 +1,19 @@
 // vdbx: a consumer of the driver interface. It loads a driver library by
-// file name, connects and runs transactions using nothing but the
-// interfaces, and prints the driver's errors.
+// file name, connects, runs transactions and SQL with typed parameters
+// using nothing but the interfaces, and prints results and the driver's
+// errors.
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "Options.h"
+#include "Params.h"
+#include "dbx/Command.h"
 #include "dbx/Connection.h"
 #include "dbx/DriverLibrary.h"
 #include "dbx/TraceSink.h"
@@ -22,7 +28,81 @@ void PrintInfo(dbx::TConnection& Conn) {
             << "isolation: " << (Level >= 0 && Level <= 3 ? kLevels[Level] : "?") << "\n";
 }
 
-void RunStep(dbx::TConnection& Conn, const vdbx::TOptions& Options, const std::string& Step) {
+// A field of a tab-separated line: backslash, tab and line ends escaped.
+std::string Field(const std::string& S) {
+  std::string R;
+  for (char C : S) {
+    switch (C) {
+      case '\\': R += "\\\\"; break;
+      case '\t': R += "\\t"; break;
+      case '\n': R += "\\n"; break;
+      case '\r': R += "\\r"; break;
+      default: R += C;
+    }
+  }
+  return R;
+}
+
+// Booleans as 1 and 0, binary values as 0x and hex digits, NULL as nothing.
+std::string Shown(const dbx::TColumnInfo& Column, const std::optional<std::string>& Value) {
+  if (!Value) return std::string();
+  if (Column.LogType == dbx::ltBoolean) return *Value == "true" ? "1" : "0";
+  const bool Binary = Column.LogType == dbx::ltBytes || Column.LogType == dbx::ltVarBytes ||
+                      (Column.LogType == dbx::ltBlob && Column.SubType != dbx::lstMemo);
+  return Binary ? "0x" + *Value : Field(*Value);
+}
+
+void PrintCursor(dbx::TCursor& Cursor) {
+  const auto& Columns = Cursor.Columns();
+  std::string Line;
+  for (size_t I = 0; I < Columns.size(); ++I) Line += (I > 0 ? "\t" : "") + Field(Columns[I].Name);
+  std::cout << Line << "\n";
+  while (Cursor.Next()) {
+    Line.clear();
+    for (uint16_t C = 1; C <= Columns.size(); ++C) {
+      if (C > 1) Line += '\t';
+      Line += Shown(Columns[C - 1], Cursor.Text(C));
+    }
+    std::cout << Line << "\n";
+  }
+}
+
+// -c: prepares SQL with the parameters, runs it, prints every result set
+// (or the affected rows), then the output parameters.
+void RunCommand(dbx::TConnection& Conn, const std::string& SQL, const std::vector<std::string>& Texts) {
+  std::vector<vdbx::TParam> Params(Texts.size());
+  std::string Error;
+  for (size_t I = 0; I < Texts.size(); ++I) vdbx::ParseParam(Texts[I], Params[I], Error);
+  dbx::TCommand Command(Conn);
+  Command.Prepare(SQL, static_cast<uint16_t>(Params.size()));
+  for (size_t I = 0; I < Params.size(); ++I) {
+    const vdbx::TParam& P = Params[I];
+    Command.SetParameter(static_cast<uint16_t>(I + 1), P.Kind, P.LogType, P.SubType,
+                         P.Null ? nullptr : P.Data.data(), static_cast<uint32_t>(P.Data.size()));
+  }
+  std::unique_ptr<dbx::TCursor> Cursor = Command.Execute();
+  if (!Cursor) std::cout << "rows affected: " << Command.RowsAffected() << "\n";
+  for (bool First = true; Cursor; First = false) {
+    if (!First) std::cout << "\n";
+    PrintCursor(*Cursor);
+    Cursor = Command.NextCursor();
+  }
+  std::vector<uint8_t> Buffer(65536);
+  for (size_t I = 0; I < Params.size(); ++I) {
+    const vdbx::TParam& P = Params[I];
+    if (P.Kind == dbx::ptInput) continue;
+    std::fill(Buffer.begin(), Buffer.end(), 0);
+    const bool Set = Command.GetParameter(static_cast<uint16_t>(I + 1), Buffer.data(), static_cast<int32_t>(Buffer.size()));
+    std::cout << "param " << I + 1 << ": " << (Set ? vdbx::ParamText(P, Buffer.data(), Buffer.size()) : "NULL") << "\n";
+  }
+  std::cout.flush();
+}
+
+void RunStep(dbx::TConnection& Conn, const vdbx::TOptions& Options, const std::string& Step, size_t& NextCommand) {
+  if (Step == "-c") {
+    RunCommand(Conn, Options.Commands[NextCommand++], Options.Params);
+    return;
+  }
   if (Step == "begin") {
     Conn.StartTransaction();
   } else if (Step == "commit") {
@@ -63,7 +143,8 @@ int main(int argc, char** argv) {
     if (Options.Trace) Conn.Check(Sink.Attach(Conn.Interface()));
     Conn.Connect(Options.Database, Options.User, Options.Password);
     std::cout << "connected" << std::endl;
-    for (const std::string& Step : Options.Steps) RunStep(Conn, Options, Step);
+    size_t NextCommand = 0;
+    for (const std::string& Step : Options.Steps) RunStep(Conn, Options, Step, NextCommand);
     Conn.Disconnect();
     std::cout << "disconnected" << std::endl;
   } catch (const std::exception& E) {

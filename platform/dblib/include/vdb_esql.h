@@ -39,6 +39,10 @@ typedef struct sqlca {
 
 #define SQLCOUNT(ca)    ((ca).sqlerrd[2])
 #define SQLIOCOUNT(ca)  ((ca).sqlerrd[1])
+/* Set to 1 by DESCRIBE_PROBE for a procedure statement that returns no
+   result set (a call of a procedure that neither selects rows nor calls
+   another procedure, a create or drop), so that it is executed, not opened. */
+#define SQLNORESULT(ca) ((ca).sqlerrd[3])
 
 /* ---- SQL descriptor area ---- */
 
