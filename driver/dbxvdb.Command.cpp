@@ -212,10 +212,10 @@ dbx::SQLResult TSQLCommandVDB::OpenCursor(const vcl::Variant& Values, dbx::ISQLC
   bool Opened = false;
   try {
     Opened = FStatement->OpenPrepared({Values}, true);
-  } catch (const EAsaException&) {
+  } catch (const EAsaException& E) {
     // A call that may return rows but ran to its end without any has run:
     // it is not an error, and it must not run again.
-    if (FStatement->GetResumable() && FStatement->LastErrorCode() == SQLE_PROCEDURE_COMPLETE) {
+    if (FStatement->GetResumable() && E.Message() == VDB_ERR_CURS_NOT_QUERY) {
       FStatement->Close();
       return dbx::dbxSuccess;
     }
@@ -279,19 +279,10 @@ dbx::SQLResult TSQLCommandVDB::getRowsAffected(uint32_t& Rows) noexcept {
 // The statement stays prepared for the next execute.
 dbx::SQLResult TSQLCommandVDB::close() noexcept { return dbx::dbxSuccess; }
 
-dbx::SQLResult TSQLCommandVDB::getErrorMessage(char* Error) noexcept {
-  if (Error == nullptr) return dbx::dbxInvalidParam;
-  FErrors.CopyTo(Error);
-  return dbx::dbxSuccess;
-}
+dbx::SQLResult TSQLCommandVDB::getErrorMessage(char* Error) noexcept { return FErrors.GetMessage(Error); }
 
 dbx::SQLResult TSQLCommandVDB::getErrorMessageLen(int16_t& ErrorLen) noexcept {
-  ErrorLen = 0;
-  return FErrors.Guard([&] {
-    Trace("VDB - Error");
-    ErrorLen = FErrors.Measure();
-    return dbx::dbxSuccess;
-  });
+  return FErrors.GetMessageLen(ErrorLen, [this](const char* Msg) { Trace(Msg); });
 }
 
 // ---------------------------------------------------------------------------

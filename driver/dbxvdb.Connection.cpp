@@ -221,19 +221,10 @@ dbx::SQLResult TSQLConnectionVDB::rollback(uintptr_t TranID) noexcept {
   return RunTraced("VDB - Rollback", &TVantorSession::Rollback);
 }
 
-dbx::SQLResult TSQLConnectionVDB::getErrorMessage(char* Error) noexcept {
-  if (Error == nullptr) return dbx::dbxInvalidParam;
-  FErrors.CopyTo(Error);
-  return dbx::dbxSuccess;
-}
+dbx::SQLResult TSQLConnectionVDB::getErrorMessage(char* Error) noexcept { return FErrors.GetMessage(Error); }
 
 dbx::SQLResult TSQLConnectionVDB::getErrorMessageLen(int16_t& ErrorLen) noexcept {
-  ErrorLen = 0;
-  return FErrors.Guard([&] {
-    Trace("VDB - Error");
-    ErrorLen = FErrors.Measure();
-    return dbx::dbxSuccess;
-  });
+  return FErrors.GetMessageLen(ErrorLen, [this](const char* Msg) { Trace(Msg); });
 }
 
 }  // namespace vdb

@@ -50,6 +50,23 @@ class TSQLErrorsVDB {
 
   int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
 
+  // getErrorMessage of a driver object: 9 for a null buffer.
+  dbx::SQLResult GetMessage(char* Error) noexcept {
+    if (Error == nullptr) return dbx::dbxInvalidParam;
+    CopyTo(Error);
+    return dbx::dbxSuccess;
+  }
+  // getErrorMessageLen of a driver object: Trace("VDB - Error"), then Measure.
+  template <class F>
+  dbx::SQLResult GetMessageLen(int16_t& ErrorLen, F&& Trace) noexcept {
+    ErrorLen = 0;
+    return Guard([&] {
+      Trace("VDB - Error");
+      ErrorLen = Measure();
+      return dbx::dbxSuccess;
+    });
+  }
+
  private:
   std::vector<std::string> FLines;
   std::string FMeasured;       // text fixed by Measure

@@ -315,6 +315,19 @@ TEST_F(CommandTest, ProcedureOutputsAndFunctionValues) {
   char Small[4] = {};
   EXPECT_THROW(Cmd->GetParameter(2, Small, sizeof Small), dbx::EDbxError);
 
+  // A call that may return rows, but returns none this time, runs once.
+  Run("create procedure p_maybe(in k integer) begin insert into log values (k);"
+      " if k > 0 then select k as one; end if; end");
+  Cmd->Prepare("call p_maybe(?)", 1);
+  Param(1, dbx::ltInt32, int32_t{0});
+  EXPECT_EQ(Cmd->Execute(), nullptr);
+  Param(1, dbx::ltInt32, int32_t{5});
+  auto Rows5 = Cmd->Execute();
+  ASSERT_NE(Rows5, nullptr);
+  EXPECT_EQ(Read(*Rows5), (std::vector<Row>{{"5"}}));
+  Rows5.reset();
+  EXPECT_EQ(Rows("select count(*) from log where n in (0, 5)"), (std::vector<Row>{{"2"}}));
+
   Cmd->Prepare("? = call f_twice(?)", 2);
   Null(1, dbx::ltInt32, dbx::ptResult);
   Param(2, dbx::ltInt32, int32_t{21});
