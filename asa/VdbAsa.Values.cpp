@@ -173,7 +173,8 @@ void TAsaSQL::PutFieldData(uint8_t* Buffer, int32_t Offset, int32_t Size, TVanto
       const auto Bytes = vcl::VarArrayBytes(Value);
       const size_t N = std::min(Bytes.size(), static_cast<size_t>(Size - 2));
       Store<uint16_t>(P, static_cast<uint16_t>(N));
-      std::memcpy(P + 2, Bytes.data(), N);
+      // An empty array may have no storage at all.
+      if (N > 0) std::memcpy(P + 2, Bytes.data(), N);
       return;
     }
     case vtMemo: {
@@ -205,7 +206,7 @@ void TAsaSQL::PutFieldData(uint8_t* Buffer, int32_t Offset, int32_t Size, TVanto
           Blob->Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
       } else if (Size > 0) {
         const size_t N = std::min(Bytes.size(), static_cast<size_t>(Size));
-        std::memcpy(P, Bytes.data(), N);
+        if (N > 0) std::memcpy(P, Bytes.data(), N);
         std::memset(P + N, 0, static_cast<size_t>(Size) - N);
       }
       return;
