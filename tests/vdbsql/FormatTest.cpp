@@ -108,5 +108,67 @@ TEST_F(FormatTest, TextThatIsNotUtf8StaysReadableInJson) {
   EXPECT_EQ(R.Out, "{\"t\":\"caf\xc3\xa9 \xc2\x80\",\"u\":\"na\xc3\xafve\"}\n");
 }
 
+// The people's formats on a few columns: an integer, a text with quotes and
+// NULL and empty values, a decimal. They are switched at the prompt.
+constexpr const char* kSmallQuery = "select id, vc, n from alltypes order by id";
+
+TEST_F(FormatTest, Markdown) {
+  TRun R = Run({Db, "-c", "\\format markdown", "-c", kSmallQuery, "-c", "select 'a|b' as p"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out,
+            "| id  | vc           | n     |\n"
+            "| --: | ------------ | ----: |\n"
+            "|   1 | say \"hi\", ok | 12.25 |\n"
+            "|   2 |              |       |\n"
+            "|   3 |              |  0.00 |\n"
+            "| p    |\n"
+            "| ---- |\n"
+            "| a\\|b |\n");
+}
+
+TEST_F(FormatTest, Box) {
+  TRun R = Run({Db, "--format", "box", "-c", kSmallQuery});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out,
+            "┌────┬──────────────┬───────┐\n"
+            "│ id │ vc           │ n     │\n"
+            "├────┼──────────────┼───────┤\n"
+            "│  1 │ say \"hi\", ok │ 12.25 │\n"
+            "│  2 │ NULL         │  NULL │\n"
+            "│  3 │              │  0.00 │\n"
+            "└────┴──────────────┴───────┘\n"
+            "(3 rows)\n");
+}
+
+TEST_F(FormatTest, Line) {
+  TRun R = Run({Db, "-c", "\\format line", "-c", "select id, vc, n, tx from alltypes where id < 3 order by id"});
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out,
+            "id = 1\n"
+            "vc = say \"hi\", ok\n"
+            " n = 12.25\n"
+            "tx = two\nlines\n"
+            "\n"
+            "id = 2\n"
+            "vc = NULL\n"
+            " n = NULL\n"
+            "tx = NULL\n");
+}
+
+TEST_F(FormatTest, SwitchesAtThePrompt) {
+  // Header off, a NULL text of one's own that outlives a format change, the
+  // format's default again with a bare \null; a bad name changes nothing.
+  TRun R = Run({Db},
+               Typed("\\headers off\n\\null -\nselect 1 as a, null as b;\n\\format tsv\nselect null as c;\n"
+                         "\\null\n\\headers on\nselect null as d;\n\\format squares\nselect 2 as e;\n"));
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Out, "1,-\r\n-\nd\n\ne\n2\n");
+  EXPECT_EQ(R.Err, "usage: \\format table|csv|tsv|json|markdown|box|line\n");
+
+  TRun Bad = Run({Db, "--format", "squares"});
+  EXPECT_EQ(Bad.Status, 2);
+  EXPECT_THAT(Bad.Err, ::testing::HasSubstr("(table, csv, tsv, json, markdown, box or line)"));
+}
+
 }  // namespace
 }  // namespace vdbsqltest

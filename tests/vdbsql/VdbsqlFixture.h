@@ -24,6 +24,13 @@ struct TRunOptions {
   std::function<void(int Pid)> OnSeen;     // called once WaitFor appeared
 };
 
+// Options that only type Text into the tool's standard input.
+inline TRunOptions Typed(std::string Text) {
+  TRunOptions O;
+  O.Stdin = std::move(Text);
+  return O;
+}
+
 class VdbsqlTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -15,18 +15,55 @@ namespace {
 
 bool IsNull(const vcl::Variant& V) { return vcl::VarIsNull(V) || vcl::VarIsEmpty(V); }
 
-// Aligned columns separated by " | ", a dashed line under the names and a
-// row count at the end. The first rows are held back to size the columns;
-// later rows are printed at once with those widths (a longer value then
-// just pushes its row out of line).
-class TTableWriter : public TResultWriter {
+// How a grid of aligned columns is drawn: the borders around and between
+// the cells, and the ruled lines above the names, under them and at the end
+// (a rule with a null Left is not drawn).
+struct TGridRule {
+  const char* Left;
+  const char* Fill;   // repeated over a column's width
+  const char* Cross;  // between two columns
+  const char* Right;
+  char LastOfNumeric;  // in place of the last fill of a right-aligned column; 0: none
+};
+struct TGridStyle {
+  const char* Left;
+  const char* Between;
+  const char* Right;
+  TGridRule Top, Under, Bottom;
+  bool PadLast;        // the last column is padded (it has a border after it)
+  bool Counts;         // "(n rows)" after a result, "n rows affected" after a statement
+  bool EscapePipes;    // a '|' in a value would end its cell
+  size_t MinWidth;     // of every column
+};
+
+constexpr TGridRule kNoRule = {nullptr, nullptr, nullptr, nullptr, 0};
+
+// Columns separated by " | ", a dashed line under the names, the row count at the end.
+constexpr TGridStyle kTableStyle = {"", " | ", "", kNoRule, {"", "-", "-+-", "", 0}, kNoRule, false, true, false, 0};
+// The same in Unicode box drawing, framed.
+constexpr TGridStyle kBoxStyle = {"\u2502 ", " \u2502 ", " \u2502",
+                                  {"\u250c\u2500", "\u2500", "\u2500\u252c\u2500", "\u2500\u2510", 0},
+                                  {"\u251c\u2500", "\u2500", "\u2500\u253c\u2500", "\u2500\u2524", 0},
+                                  {"\u2514\u2500", "\u2500", "\u2500\u2534\u2500", "\u2500\u2518", 0},
+                                  true, true, false, 0};
+// A pipe table: numeric columns are marked right-aligned in the rule; the
+// rule needs three characters per column.
+constexpr TGridStyle kMarkdownStyle = {"| ", " | ", " |", kNoRule, {"| ", "-", " | ", " |", ':'}, kNoRule,
+                                       true, false, true, 3};
+
+// Aligned columns for people in one of the styles above. The first rows are
+// held back to size the columns; later rows are printed at once with those
+// widths (a longer value then just pushes its row out of line).
+class TGridWriter : public TResultWriter {
  public:
-  using TResultWriter::TResultWriter;
+  TGridWriter(std::FILE* Out, std::string NullText, bool NoHeader, const TGridStyle& Style)
+      : TResultWriter(Out, std::move(NullText), NoHeader), FStyle(Style) {}
 
   void BeginResult(const std::vector<TResultColumn>& Columns) override {
     TResultWriter::BeginResult(Columns);
-    FWidths.assign(Columns.size(), 0);
-    for (size_t I = 0; I < Columns.size(); ++I) FWidths[I] = FNoHeader ? 0 : DisplayWidth(Columns[I].Name);
+    FWidths.assign(Columns.size(), FStyle.MinWidth);
+    if (!FNoHeader)
+      for (size_t I = 0; I < Columns.size(); ++I) FWidths[I] = std::max(FWidths[I], DisplayWidth(Columns[I].Name));
     FHeld.clear();
     FSized = false;
   }
@@ -48,11 +85,12 @@ class TTableWriter : public TResultWriter {
 
   void EndResult() override {
     Flush();
-    Write(FRowCount == 1 ? "(1 row)\n" : "(" + std::to_string(FRowCount) + " rows)\n");
+    WriteRule(FStyle.Bottom);
+    if (FStyle.Counts) Write(FRowCount == 1 ? "(1 row)\n" : "(" + std::to_string(FRowCount) + " rows)\n");
   }
 
   void RowsAffected(int64_t Count) override {
-    Write(Count == 1 ? "1 row affected\n" : std::to_string(Count) + " rows affected\n");
+    if (FStyle.Counts) Write(Count == 1 ? "1 row affected\n" : std::to_string(Count) + " rows affected\n");
   }
 
  private:
@@ -76,15 +114,17 @@ class TTableWriter : public TResultWriter {
     }
     Out.clear();
     AppendPlainText(Out, V, Type, FColumns[Column].Decimals);
-    // Line breaks and tabs would tear the table apart.
+    // Line breaks and tabs would tear the grid apart.
     static constexpr TCharSet kBreaks("\n\r\t");
-    if (!kBreaks.AnyIn(Out)) return;
+    static constexpr TCharSet kBreaksAndPipes("\n\r\t|");
+    if (!(FStyle.EscapePipes ? kBreaksAndPipes : kBreaks).AnyIn(Out)) return;
     FCell.swap(Out);
     Out.clear();
     for (char C : FCell) {
       if (C == '\n') Out += "\\n";
       else if (C == '\r') Out += "\\r";
       else if (C == '\t') Out += "\\t";
+      else if (C == '|' && FStyle.EscapePipes) Out += "\\|";
       else Out += C;
     }
   }
@@ -93,43 +133,84 @@ class TTableWriter : public TResultWriter {
     if (FSized) return;
     FSized = true;
     FCells.assign(FColumns.size(), std::string());
+    WriteRule(FStyle.Top);
     if (!FNoHeader) {
       std::vector<std::string> Names;
       for (const auto& C : FColumns) Names.push_back(C.Name);
       WriteCells(Names, true);
-      FLine.clear();
-      for (size_t I = 0; I < FColumns.size(); ++I) {
-        if (I > 0) FLine += "-+-";
-        FLine.append(FWidths[I], '-');
-      }
-      FLine += '\n';
-      Write(FLine);
+      WriteRule(FStyle.Under);
     }
     for (const auto& Cells : FHeld) WriteCells(Cells);
     FHeld.clear();
     FHeld.shrink_to_fit();
   }
 
+  void WriteRule(const TGridRule& Rule) {
+    if (Rule.Left == nullptr) return;
+    FLine = Rule.Left;
+    for (size_t I = 0; I < FColumns.size(); ++I) {
+      if (I > 0) FLine += Rule.Cross;
+      const bool Mark = Rule.LastOfNumeric != 0 && IsNumericType(FColumns[I].Type) && FWidths[I] > 0;
+      for (size_t W = Mark ? 1 : 0; W < FWidths[I]; ++W) FLine += Rule.Fill;
+      if (Mark) FLine += Rule.LastOfNumeric;
+    }
+    FLine += Rule.Right;
+    FLine += '\n';
+    Write(FLine);
+  }
+
   void WriteCells(const std::vector<std::string>& Cells, bool Header = false) {
-    FLine.clear();
+    FLine = FStyle.Left;
     for (size_t I = 0; I < Cells.size(); ++I) {
-      if (I > 0) FLine += " | ";
+      if (I > 0) FLine += FStyle.Between;
       const size_t Width = DisplayWidth(Cells[I]);
       const size_t Pad = FWidths[I] > Width ? FWidths[I] - Width : 0;
       const bool Right = !Header && IsNumericType(FColumns[I].Type);
       const bool Last = I + 1 == Cells.size();
       if (Right) FLine.append(Pad, ' ');
       FLine += Cells[I];
-      if (!Right && !Last) FLine.append(Pad, ' ');
+      if (!Right && (!Last || FStyle.PadLast)) FLine.append(Pad, ' ');
     }
+    FLine += FStyle.Right;
     FLine += '\n';
     Write(FLine);
   }
 
+  const TGridStyle& FStyle;
   std::vector<size_t> FWidths;                  // display width of each column
   std::vector<std::vector<std::string>> FHeld;  // rows held back until the widths are known
   std::vector<std::string> FCells;              // scratch cells once streaming
   bool FSized = false;                          // the widths are fixed and the header printed
+};
+
+// One "column = value" a line, the names right-aligned, a blank line
+// between rows; values print whole, line breaks included.
+class TLineWriter : public TResultWriter {
+ public:
+  using TResultWriter::TResultWriter;
+
+  void BeginResult(const std::vector<TResultColumn>& Columns) override {
+    TResultWriter::BeginResult(Columns);
+    size_t Width = 0;
+    for (const auto& C : Columns) Width = std::max(Width, DisplayWidth(C.Name));
+    FNames.clear();
+    for (const auto& C : Columns) FNames.push_back(std::string(Width - DisplayWidth(C.Name), ' ') + C.Name + " = ");
+  }
+
+  void Row(const std::vector<vcl::Variant>& Values) override {
+    FLine.clear();
+    if (FRowCount++ > 0) FLine += '\n';
+    for (size_t I = 0; I < Values.size(); ++I) {
+      FLine += FNames[I];
+      if (IsNull(Values[I])) FLine += FNullText;
+      else AppendPlainText(FLine, Values[I], FColumns[I].Type, FColumns[I].Decimals);
+      FLine += '\n';
+    }
+    Write(FLine);
+  }
+
+ private:
+  std::vector<std::string> FNames;  // "   name = " per column
 };
 
 // RFC 4180: fields separated by commas, records ended by CRLF, a field
@@ -278,9 +359,12 @@ std::unique_ptr<TResultWriter> CreateResultWriter(TOutputFormat Format, std::FIL
     case ofCsv: return std::make_unique<TCsvWriter>(Out, NullText, NoHeader);
     case ofTsv: return std::make_unique<TTsvWriter>(Out, NullText, NoHeader);
     case ofJson: return std::make_unique<TJsonWriter>(Out, NullText, NoHeader);
+    case ofMarkdown: return std::make_unique<TGridWriter>(Out, NullText, NoHeader, kMarkdownStyle);
+    case ofBox: return std::make_unique<TGridWriter>(Out, NullText, NoHeader, kBoxStyle);
+    case ofLine: return std::make_unique<TLineWriter>(Out, NullText, NoHeader);
     case ofTable: break;
   }
-  return std::make_unique<TTableWriter>(Out, NullText, NoHeader);
+  return std::make_unique<TGridWriter>(Out, NullText, NoHeader, kTableStyle);
 }
 
 }  // namespace vdbsql

@@ -1,4 +1,4 @@
-// Result printers: table, CSV, TSV and JSON. Each takes the rows one at a
+// Result printers: table, box, markdown, line, CSV, TSV and JSON. Each takes the rows one at a
 // time and writes them out as they come, so a result of any size prints in
 // constant memory (the table keeps only its first rows to size the columns).
 #pragma once

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "MetaText.h"
 #include "Query.h"
+#include "SchemaText.h"
 #include "Shell.h"
 #include "ValueText.h"
 
@@ -13,9 +15,15 @@ namespace vdbsql {
 namespace {
 
 // The catalog queries the components use for their pick lists.
+// The engine's own tables belong to SYS (user 0) and show only when asked for.
 constexpr const char* kTablesSQL =
     "select user_name, table_name from sys.systable, sys.sysuserperms "
-    "where creator=user_id and table_type='BASE' order by 1,2";
+    "where creator=user_id and table_type=? and (creator=0)=? order by 1,2";
+constexpr const char* kIndexesSQL =
+    "select u.user_name as owner, t.table_name as table_name, i.index_name, "
+    "case i.\"unique\" when 'U' then 'unique constraint' when 'Y' then 'unique' else '' end as kind "
+    "from sys.sysindex i join sys.systable t on t.table_id=i.table_id "
+    "join sys.sysuserperms u on u.user_id=t.creator where t.creator<>0 ";
 constexpr const char* kProcsSQL =
     "select user_name, proc_name from sys.sysprocedure, sys.sysuserperms where creator=user_id order by 1,2";
 constexpr const char* kColumnsSQL =
@@ -63,33 +71,6 @@ constexpr TBackupName kBackupTypes[] = {
     {"restartlog", vdb::btRestartLog},
 };
 
-std::string Lower(std::string S) {
-  for (char& C : S) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  return S;
-}
-
-std::string Trim(const std::string& S) {
-  size_t B = S.find_first_not_of(" \t\r\n");
-  if (B == std::string::npos) return "";
-  size_t E = S.find_last_not_of(" \t\r\n;");
-  return E == std::string::npos || E < B ? "" : S.substr(B, E - B + 1);
-}
-
-// Splits "word rest" at the first blank.
-void SplitWord(const std::string& Text, std::string& Word, std::string& Rest) {
-  size_t E = Text.find_first_of(" \t");
-  Word = Text.substr(0, E);
-  Rest = E == std::string::npos ? "" : Trim(Text.substr(E));
-}
-
-bool ParseOnOff(const std::string& Text, bool& Value) {
-  const std::string L = Lower(Text);
-  if (L == "on" || L == "true" || L == "1") Value = true;
-  else if (L == "off" || L == "false" || L == "0") Value = false;
-  else return false;
-  return true;
-}
-
 // Reads "col=value col='some text' ... rest": the assignments, then the rest
 // (the query) from the first word that is not an assignment.
 bool ParseAssignments(const std::string& Text, std::vector<TAssignment>& Out, std::string& Rest) {
@@ -133,7 +114,19 @@ const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
   // Usage and help are what \help prints; a command without usage shares the
   // line of the one before it.
   static const std::vector<TMetaCommand> kCommands = {
-      {"tables", "\\tables", "base tables (owner, name)", &TShell::MetaTables},
+      {"tables", "\\tables [SYS]", "base tables (owner, name); SYS: the engine's own", &TShell::MetaTables},
+      {"views", "\\views", "views (owner, name)", &TShell::MetaViews},
+      {"indexes", "\\indexes [TABLE]", "indexes (of one table)", &TShell::MetaIndexes},
+      {"schema", "\\schema [TABLE]", "the DDL of a table or view (of all without TABLE)", &TShell::MetaSchema},
+      {"dump", "\\dump [TABLE ...]",
+       "the schema and the rows as SQL that vdbsql loads back (all:\n"
+       "users, grants, procedures and views too)",
+       &TShell::MetaDump},
+      {"import", "\\import FILE TABLE [--csv|--tsv] [--header] [--create] [--continue]",
+       "the rows of a CSV or TSV file into TABLE in one transaction;\n"
+       "--create makes the table from the header (text columns),\n"
+       "--continue skips bad rows instead of importing nothing",
+       &TShell::MetaImport},
       {"procs", "\\procs", "stored procedures and functions", &TShell::MetaProcs},
       {"columns", "\\columns [OWNER.]TABLE", "columns of a table", &TShell::MetaColumns},
       {"users", "\\users", "users and their DBA and RESOURCE authority", &TShell::MetaUsers},
@@ -161,6 +154,12 @@ const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
       {"unlisten", "\\unlisten [NAME[;NAME...]]", "stop receiving them (all names without NAME)", &TShell::MetaUnlisten},
       {"notify", "\\notify NAME 'text' [PARAM]", "post an alert message (PARAM: an integer, 0 if left out)",
        &TShell::MetaNotify},
+      {"format", "\\format NAME", "print results as table, csv, tsv, json, markdown, box or line",
+       &TShell::MetaFormat},
+      {"headers", "\\headers on|off", "print the column names (default on)", &TShell::MetaHeaders},
+      {"null", "\\null [TEXT]", "how NULL prints (the format's default without TEXT)", &TShell::MetaNull},
+      {"o", "\\o [FILE]", "send results to FILE (back to the screen without FILE)", &TShell::MetaOutput},
+      {"i", "\\i FILE", "run the statements and commands of FILE", &TShell::MetaInclude},
       {"timing", "\\timing on|off", "print how long each statement took (to stderr)", &TShell::MetaTiming},
       {"help", "\\help", "this text", &TShell::MetaHelp},
       {"?", nullptr, nullptr, &TShell::MetaHelp},
@@ -217,7 +216,55 @@ bool TShell::MetaHelp(const std::string&) {
   return true;
 }
 
-bool TShell::MetaTables(const std::string&) { return FRunner->RunQuery(kTablesSQL, {}); }
+bool TShell::MetaTables(const std::string& Args) {
+  if (!Args.empty() && Lower(Args) != "sys") {
+    ReportError("usage: \\tables [SYS]");
+    return false;
+  }
+  return FRunner->RunQuery(kTablesSQL, {vcl::Variant("BASE"), vcl::Variant(Args.empty() ? 0 : 1)});
+}
+
+bool TShell::MetaViews(const std::string&) {
+  return FRunner->RunQuery(kTablesSQL, {vcl::Variant("VIEW"), vcl::Variant(0)});
+}
+
+bool TShell::MetaIndexes(const std::string& Args) {
+  if (Args.empty()) return FRunner->RunQuery(std::string(kIndexesSQL) + "order by 1,2,3", {});
+  TSchemaText Schema(*FRunner);
+  TObjectName Table;
+  bool IsView = false;
+  std::string Error;
+  if (!Schema.Find(Args, Table, IsView, Error)) {
+    if (!Error.empty()) ReportError(Error);
+    return false;
+  }
+  return FRunner->RunQuery(std::string(kIndexesSQL) + "and u.user_name=? and t.table_name=? order by 3",
+                           {vcl::Variant(Table.first), vcl::Variant(Table.second)});
+}
+
+bool TShell::MetaSchema(const std::string& Args) {
+  TSchemaText Schema(*FRunner);
+  std::string Text;
+  if (!Args.empty()) {
+    TObjectName Object;
+    bool IsView = false;
+    std::string Error;
+    if (!Schema.Find(Args, Object, IsView, Error)) {
+      if (!Error.empty()) ReportError(Error);
+      return false;
+    }
+    if (!(IsView ? Schema.ViewDDL(Object, Text) : Schema.TableDDL(Object, Text))) return false;
+  } else {
+    std::vector<TObjectName> Tables, Views;
+    if (!Schema.Tables(false, Tables) || !Schema.Views(Views)) return false;
+    for (const TObjectName& T : Tables)
+      if (!Schema.TableDDL(T, Text)) return false;
+    for (const TObjectName& V : Views)
+      if (!Schema.ViewDDL(V, Text)) return false;
+  }
+  WriteOutput(Text);
+  return true;
+}
 
 bool TShell::MetaProcs(const std::string&) { return FRunner->RunQuery(kProcsSQL, {}); }
 

@@ -8,7 +8,8 @@ bool ParseFormat(const std::string& Name, TOutputFormat& Format) {
   static const struct {
     const char* Name;
     TOutputFormat Format;
-  } kFormats[] = {{"table", ofTable}, {"csv", ofCsv}, {"tsv", ofTsv}, {"json", ofJson}};
+  } kFormats[] = {{"table", ofTable}, {"csv", ofCsv},   {"tsv", ofTsv}, {"json", ofJson},
+                    {"markdown", ofMarkdown}, {"box", ofBox}, {"line", ofLine}};
   for (const auto& F : kFormats)
     if (Name == F.Name) {
       Format = F.Format;
@@ -17,7 +18,9 @@ bool ParseFormat(const std::string& Name, TOutputFormat& Format) {
   return false;
 }
 
-std::string DefaultNullText(TOutputFormat Format) { return Format == ofTable ? "NULL" : ""; }
+std::string DefaultNullText(TOutputFormat Format) {
+  return Format == ofTable || Format == ofBox || Format == ofLine ? "NULL" : "";
+}
 
 std::string UsageText() {
   return "usage: vdbsql [options] [DATABASE-FILE]\n"
@@ -43,11 +46,15 @@ std::string UsageText() {
          "  -f FILE             run the statements of FILE (repeatable); no prompt\n"
          "  --continue          go on after an error (the exit status is still 1)\n"
          "  --echo              print each statement before running it\n"
+         "  --dump              write the database (schema, users, grants, rows) as SQL\n"
+         "                      that vdbsql --create NEW.db -f FILE loads back\n"
          "\n"
          "Output:\n"
          "  --format FORMAT     table (default on a terminal), csv (default otherwise),\n"
-         "                      tsv or json (one object per row)\n"
-         "  --null TEXT         how NULL prints (table: NULL, csv and tsv: empty)\n"
+         "                      tsv, json (one object per row), markdown, box\n"
+         "                      (Unicode lines) or line (one column = value a line)\n"
+         "  --null TEXT         how NULL prints (table, box, line: NULL; csv, tsv,\n"
+         "                      markdown: empty)\n"
          "  --no-header         no column names\n"
          "\n"
          "  --help              this text\n"
@@ -118,7 +125,7 @@ bool ParseOptions(int argc, char** argv, TOptions& O, std::string& Error) {
     } else if (IsOption(A, "--format")) {
       if (!TakeValue(argc, argv, i, A, 8, Value, Error)) return false;
       if (!ParseFormat(Value, O.Format)) {
-        Error = "unknown format '" + Value + "' (table, csv, tsv or json)";
+        Error = "unknown format '" + Value + "' (table, csv, tsv, json, markdown, box or line)";
         return false;
       }
       O.FormatGiven = true;
@@ -137,6 +144,9 @@ bool ParseOptions(int argc, char** argv, TOptions& O, std::string& Error) {
       O.Continue = true;
     } else if (std::strcmp(A, "--echo") == 0) {
       O.Echo = true;
+    } else if (std::strcmp(A, "--dump") == 0) {
+      // Runs as one more command after any -c and -f.
+      O.Dump = true;
     } else if (std::strcmp(A, "--help") == 0 || std::strcmp(A, "-h") == 0) {
       O.ShowHelp = true;
     } else if (std::strcmp(A, "--version") == 0) {

@@ -13,6 +13,9 @@ enum TOutputFormat : uint8_t {
   ofCsv,    // RFC 4180
   ofTsv,    // tab-separated, with backslash escapes
   ofJson,   // one typed JSON object per row
+  ofMarkdown,  // a pipe table to paste into documents
+  ofBox,       // aligned columns in Unicode box drawing
+  ofLine,      // one "column = value" per line, a blank line between rows
 };
 
 // One -c text or -f file, in command-line order.
@@ -41,6 +44,7 @@ struct TOptions {
   bool NoHeader = false;                // --no-header
   bool Continue = false;                // --continue: go on after an error in -c/-f
   bool Echo = false;                    // --echo: print each statement before running it
+  bool Dump = false;                    // --dump: write the database as SQL to stdout
   bool ShowHelp = false;                // --help
   bool ShowVersion = false;             // --version
 };

@@ -85,6 +85,10 @@ bool TQueryRunner::RunStatement(const std::string& SQL) {
 }
 
 bool TQueryRunner::RunQuery(const std::string& SQL, const std::vector<vcl::Variant>& Values) {
+  return RunQuery(SQL, Values, FShell.Writer());
+}
+
+bool TQueryRunner::RunQuery(const std::string& SQL, const std::vector<vcl::Variant>& Values, TResultWriter& Writer) {
   auto Q = NewReadQuery(FShell.Session());
   vdb::TVantorValues V(Values.begin(), Values.end());
   if (!Q->PrepareOpen(SQL)) {
@@ -96,7 +100,7 @@ bool TQueryRunner::RunQuery(const std::string& SQL, const std::vector<vcl::Varia
     return false;
   }
   bool Cancelled = false;
-  const bool Ok = PrintResult(*Q, false, Cancelled);
+  const bool Ok = PrintResult(*Q, false, Cancelled, Writer);
   Q->Close();
   if (Cancelled) FShell.ReportError("Statement cancelled");
   return Ok && !Cancelled;
@@ -122,7 +126,7 @@ bool TQueryRunner::PrintCursor(TAsaSQL& Q) {
     ReportWarning(FShell);
   }
   bool Cancelled = false;
-  bool Ok = PrintResult(Q, false, Cancelled);
+  bool Ok = PrintResult(Q, false, Cancelled, FShell.Writer());
   // A procedure's further result sets, each with its own header.
   while (Ok && !Cancelled && Q.StillInProc()) {
     const bool Row = Q.Resume();
@@ -134,7 +138,7 @@ bool TQueryRunner::PrintCursor(TAsaSQL& Q) {
       }
       if (!Q.StillInProc()) break;
     }
-    Ok = PrintResult(Q, Row, Cancelled);
+    Ok = PrintResult(Q, Row, Cancelled, FShell.Writer());
   }
   Q.Close();
   if (Cancelled) {
@@ -144,7 +148,7 @@ bool TQueryRunner::PrintCursor(TAsaSQL& Q) {
   return Ok;
 }
 
-bool TQueryRunner::PrintResult(TAsaSQL& Q, bool RowCurrent, bool& Cancelled) {
+bool TQueryRunner::PrintResult(TAsaSQL& Q, bool RowCurrent, bool& Cancelled, TResultWriter& W) {
   const int32_t N = Q.FieldCount();
   std::vector<TResultColumn> Columns;
   Columns.reserve(N);
@@ -152,7 +156,6 @@ bool TQueryRunner::PrintResult(TAsaSQL& Q, bool RowCurrent, bool& Cancelled) {
     const vdb::TVantorFieldDef* Def = Q.FieldDefs()->Items(I);
     Columns.push_back({Q.GetFieldName(I), Def->FieldType, Def->FieldType == vdb::vtFloat || Def->FieldType == vdb::vtCurrency ? Def->Decimals : 0});
   }
-  TResultWriter& W = FShell.Writer();
   W.BeginResult(Columns);
   FValues.resize(N);
   bool Have = RowCurrent || Q.Next();
@@ -175,6 +178,31 @@ bool TQueryRunner::PrintResult(TAsaSQL& Q, bool RowCurrent, bool& Cancelled) {
     return false;
   }
   return true;
+}
+
+bool TQueryRunner::Fetch(const std::string& SQL, const std::vector<vcl::Variant>& Values,
+                         std::vector<std::vector<vcl::Variant>>& Rows) {
+  Rows.clear();
+  auto Q = NewReadQuery(FShell.Session());
+  vdb::TVantorValues V(Values.begin(), Values.end());
+  if (!Q->PrepareOpen(SQL) || (!Q->OpenPrepared(V, true) && FShell.Session().LastErrorCode() < 0)) {
+    FShell.ReportError();
+    return false;
+  }
+  const int32_t N = Q->FieldCount();
+  bool Have = Q->Next();
+  while (Have) {
+    std::vector<vcl::Variant>& Row = Rows.emplace_back(N);
+    for (int32_t I = 0; I < N; ++I) {
+      const vcl::Variant Index(I);
+      Row[I] = Q->IsFieldNull(Index) ? vcl::Null() : Q->GetFieldValue(Index);
+    }
+    Have = Q->Next();
+  }
+  const bool Ok = FShell.Session().LastErrorCode() >= 0;
+  if (!Ok) FShell.ReportError();
+  Q->Close();
+  return Ok;
 }
 
 bool TQueryRunner::Explain(const std::string& SQL, std::string& Plan) {

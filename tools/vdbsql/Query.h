@@ -18,6 +18,7 @@ class TAsaSQL;
 namespace vdbsql {
 
 class TShell;
+class TResultWriter;
 
 // One column := value of \modify; the value is text the statement converts.
 using TAssignment = std::pair<std::string, std::string>;
@@ -34,6 +35,12 @@ class TQueryRunner {
   bool RunStatement(const std::string& SQL);
   // A query with host-variable values ('?' markers); its rows are printed.
   bool RunQuery(const std::string& SQL, const std::vector<vcl::Variant>& Values);
+  // The same, its rows going to Writer.
+  bool RunQuery(const std::string& SQL, const std::vector<vcl::Variant>& Values, TResultWriter& Writer);
+  // Reads every row of a small query (catalog look-ups) into Rows, NULL as
+  // Null; false when it failed (the error is reported).
+  bool Fetch(const std::string& SQL, const std::vector<vcl::Variant>& Values,
+             std::vector<std::vector<vcl::Variant>>& Rows);
   // The plan of a query.
   bool Explain(const std::string& SQL, std::string& Plan);
   // Opens SQL for update and writes Assignments into every row through the
@@ -42,7 +49,7 @@ class TQueryRunner {
 
  private:
   bool PrintCursor(vdb::TAsaSQL& Q);
-  bool PrintResult(vdb::TAsaSQL& Q, bool RowCurrent, bool& Cancelled);
+  bool PrintResult(vdb::TAsaSQL& Q, bool RowCurrent, bool& Cancelled, TResultWriter& Writer);
 
   TShell& FShell;
   std::unique_ptr<vdb::TAsaSQL> FQuery;  // reused: same text, no new prepare

@@ -20,6 +20,7 @@ TShell::TShell(TOptions Options) : FOptions(std::move(Options)) {}
 TShell::~TShell() {
   FRunner.reset();
   FSession.reset();
+  if (FOutputFile != nullptr) std::fclose(FOutputFile);
 }
 
 bool TShell::CancelRequested() const { return CancelPending(); }
@@ -37,13 +38,14 @@ int TShell::Run() {
   if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   if (!FOptions.FormatGiven) FOptions.Format = ::isatty(STDOUT_FILENO) ? ofTable : ofCsv;
   if (!FOptions.NullGiven) FOptions.NullText = DefaultNullText(FOptions.Format);
-  FWriter = CreateResultWriter(FOptions.Format, stdout, FOptions.NullText, FOptions.NoHeader);
+  MakeWriter();
   FStderrTerminal = ::isatty(STDERR_FILENO);
   InstallInterruptHandler();
 
   if (!(FOptions.Login ? ConnectWithDialog() : Connect())) return kExitError;
   FRunner = std::make_unique<TQueryRunner>(*this);
 
+  if (FOptions.Dump) FOptions.Scripts.push_back({false, "\\dump"});
   int Status = kExitOk;
   if (!FOptions.Scripts.empty()) {
     for (const TScriptSource& Source : FOptions.Scripts) {
@@ -60,6 +62,7 @@ int TShell::Run() {
   FInput.reset();
   FRunner.reset();
   FWhere.clear();
+  if (FOutputFile != nullptr && !CloseOutputFile()) Status = kExitError;
   try {
     FSession->Close();
   } catch (const vcl::Exception& E) {

@@ -77,7 +77,14 @@ class TShell {
   bool MetaQuit(const std::string& Args);
   bool MetaHelp(const std::string& Args);
   bool MetaTables(const std::string& Args);
+  bool MetaViews(const std::string& Args);
+  bool MetaIndexes(const std::string& Args);
+  bool MetaSchema(const std::string& Args);
   bool MetaProcs(const std::string& Args);
+  // The schema and the data as statements (Dump.cpp).
+  bool MetaDump(const std::string& Args);
+  // Rows of a CSV or TSV file into a table (Import.cpp).
+  bool MetaImport(const std::string& Args);
   bool MetaColumns(const std::string& Args);
   bool MetaUsers(const std::string& Args);
   bool MetaGrants(const std::string& Args);
@@ -90,6 +97,19 @@ class TShell {
   bool TransactionEnded();
   bool MetaAutoCommit(const std::string& Args);
   bool MetaTiming(const std::string& Args);
+  // Output switches (Output.cpp): format, header, NULL text, the output
+  // file, and running a file from the prompt.
+  bool MetaFormat(const std::string& Args);
+  bool MetaHeaders(const std::string& Args);
+  bool MetaNull(const std::string& Args);
+  bool MetaOutput(const std::string& Args);
+  bool MetaInclude(const std::string& Args);
+  // Writes Text where results go (stdout or \o's file).
+  void WriteOutput(const std::string& Text);
+  // Makes the writer for the current format, header, NULL text and output.
+  void MakeWriter();
+  // Ends \o: closes the output file; false when its last writes failed.
+  bool CloseOutputFile();
   bool MetaExplain(const std::string& Args);
   bool MetaModify(const std::string& Args);
   bool MetaBackup(const std::string& Args);
@@ -111,6 +131,9 @@ class TShell {
   std::unique_ptr<TQueryRunner> FRunner;
   std::unique_ptr<TLineInput> FInput;  // the prompt's input, while the prompt runs
   std::unique_ptr<vdb::TAsaAlert> FAlert;
+  std::FILE* FOutputFile = nullptr;  // \o's file; results go to stdout while null
+  std::string FOutputName;
+  int FIncludeDepth = 0;             // files \i runs inside one another
   std::vector<std::string> FListening;  // message names \listen gave, in order
   std::string FExtraParams;    // connection parameters besides the database file, as the user gave them
   std::string FWhere;          // "file:line: " put before errors of a script item
