@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -123,6 +124,11 @@ class TEditInput : public TLineInput {
 
   void AddHistory(const std::string& Entry) override { add_history(Entry.c_str()); }
 
+  void SetCompleter(TCompleter Completer) override {
+    GCompleter = std::move(Completer);
+    rl_attempted_completion_function = &TEditInput::Attempt;
+  }
+
   void PrintAbove(const std::string& Text) override {
     if (!FReading) {
       TLineInput::PrintAbove(Text);
@@ -146,6 +152,29 @@ class TEditInput : public TLineInput {
     rl_callback_handler_remove();
   }
 
+  static char** Attempt(const char* Text, int Start, int /*End*/) {
+    bool Files = false;
+    GMatches.clear();
+    if (GCompleter) {
+      try {
+        GMatches = GCompleter(rl_line_buffer ? rl_line_buffer : "", static_cast<size_t>(Start), Text, Files);
+      } catch (...) {
+        // No completion rather than a prompt that dies.
+      }
+    }
+    // Over: the editor adds no file names of its own to ours.
+    rl_attempted_completion_over = Files ? 0 : 1;
+    if (Files) return nullptr;
+    return rl_completion_matches(Text, &TEditInput::NextMatch);
+  }
+  static char* NextMatch(const char* /*Text*/, int State) {
+    if (State == 0) GNext = 0;
+    return GNext < GMatches.size() ? ::strdup(GMatches[GNext++].c_str()) : nullptr;
+  }
+
+  static inline TCompleter GCompleter;              // the shell's
+  static inline std::vector<std::string> GMatches;  // of the word being completed
+  static inline size_t GNext = 0;                   // the next match NextMatch answers
   static inline bool GDone = false;   // the handler got a line or the end
   static inline bool GEnd = false;    // it was the end of input
   static inline std::string GLine;    // the line

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vdbsql {
 
@@ -13,6 +15,11 @@ enum TReadResult : uint8_t {
   rrEnd,        // end of input
   rrInterrupt,  // Ctrl-C while waiting for the line
 };
+
+// What Tab completes the word Word, which begins at Start of Line, to; or
+// Files set for the editor's own file-name completion.
+using TCompleter = std::function<std::vector<std::string>(const std::string& Line, size_t Start,
+                                                          const std::string& Word, bool& Files)>;
 
 // While ReadLine waits it serves the main thread's queue, so that calls
 // worker threads hand over (received alert messages) run at the prompt.
@@ -25,6 +32,8 @@ class TLineInput {
   virtual void PrintAbove(const std::string& Text);
   // Remembers a finished statement or command for the history.
   virtual void AddHistory(const std::string& /*Entry*/) {}
+  // Tab completion, where lines are edited.
+  virtual void SetCompleter(TCompleter /*Completer*/) {}
 };
 
 // With Terminal, lines are edited and prompted for; the history lives in

@@ -231,6 +231,9 @@ int TShell::RunPrompt() {
   }
   FInput = CreateLineInput(Terminal, History);
   TLineInput* Input = FInput.get();
+  Input->SetCompleter([this](const std::string& Line, size_t Start, const std::string& Word, bool& Files) {
+    return Completions(Line, Start, Word, Files);
+  });
   TStatementSplitter Splitter;
   std::vector<TScriptItem> Items;
   bool LastWasInterrupt = false;

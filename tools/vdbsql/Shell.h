@@ -61,6 +61,8 @@ class TShell {
   // Runs one -c text or -f file; false after an error or Ctrl-C that stops the script.
   bool RunSource(const TScriptSource& Source);
   int RunPrompt();
+  // What Tab completes Word at Start of Line to (ShellCompletion.cpp).
+  std::vector<std::string> Completions(const std::string& Line, size_t Start, const std::string& Word, bool& Files);
   // One statement or meta-command; false when it failed.
   bool RunItem(const TScriptItem& Item);
   // The backslash commands (MetaCommands.cpp): one table of names, usage,
