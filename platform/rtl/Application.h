@@ -68,7 +68,8 @@ class TApplication : public TComponent {
   bool FTerminated = false;               // Terminate was called
 };
 
-// The application object of the process; never freed.
+// The application object of the process; never freed (except by
+// FreeModuleRuntime, in a shared library carrying its own runtime).
 extern TApplication* Application;
 
 }  // namespace vcl

@@ -20,16 +20,24 @@ struct TRegistry {
   std::map<std::string, std::unique_ptr<TComponentClass>, TNameLess> Classes;
 };
 
+TRegistry* MakeRegistry() {
+  auto* R = new TRegistry;  // lives for the whole process: classes are looked up at exit too
+  std::vector<TPropInfo> Props{IntegerProperty("Tag", &TComponent::Tag, &TComponent::SetTag)};
+  R->Classes.emplace("TComponent",
+                     std::make_unique<TComponentClass>(
+                         "TComponent", nullptr, [](TComponent* Owner) { return new TComponent(Owner); },
+                         std::move(Props)));
+  return R;
+}
+
+TRegistry*& RegistryInstance() {
+  static TRegistry* Instance = MakeRegistry();
+  return Instance;
+}
+
 TRegistry& Registry() {
-  static TRegistry* Instance = [] {
-    auto* R = new TRegistry;  // lives for the whole process: classes are looked up at exit too
-    std::vector<TPropInfo> Props{IntegerProperty("Tag", &TComponent::Tag, &TComponent::SetTag)};
-    R->Classes.emplace("TComponent",
-                       std::make_unique<TComponentClass>(
-                           "TComponent", nullptr, [](TComponent* Owner) { return new TComponent(Owner); },
-                           std::move(Props)));
-    return R;
-  }();
+  TRegistry*& Instance = RegistryInstance();
+  if (Instance == nullptr) Instance = MakeRegistry();  // only after FreeClassRegistry
   return *Instance;
 }
 
@@ -102,6 +110,12 @@ const TComponentClass& FindClass(const std::string& AClassName) {
   const TComponentClass* C = GetClass(AClassName);
   if (C == nullptr) throw EClassNotFound("Class " + AClassName + " not found");
   return *C;
+}
+
+void FreeClassRegistry() {
+  TRegistry*& Instance = RegistryInstance();
+  delete Instance;
+  Instance = nullptr;
 }
 
 }  // namespace vcl

@@ -80,6 +80,11 @@ void UnRegisterClass(const std::string& AClassName);
 // EClassNotFound "Class <name> not found".
 const TComponentClass* GetClass(const std::string& AClassName);
 const TComponentClass& FindClass(const std::string& AClassName);
+// Frees the registry, which otherwise lives as long as the process. Only for a
+// module that carries its own runtime and is being unloaded (see
+// FreeModuleRuntime); a later call of the functions above starts a new
+// registry holding only TComponent.
+void FreeClassRegistry();
 
 // Table helpers over a class's accessor pair. The instance is checked to be
 // a T; setters receive values already checked to be of the right kind.
