@@ -20,7 +20,9 @@ constexpr char kUnnamed[] = "?";
 
 TSQLCommandVDB::TSQLCommandVDB(TSQLConnectionVDB* AConnection)
     : FConnection(AConnection), FStatement(std::make_unique<TAsaSQL>(nullptr)) {
-  FStatement->SetCursorType(actDefault);
+  // The interface's cursors only move forward: the server streams the rows
+  // instead of keeping every row read for scrolling back.
+  FStatement->SetCursorType(actNoScroll);
   FStatement->SetWantExceptions(false);
   FStatement->SetSession(FConnection->Session());
   FBlobSize = FConnection->BlobSize();
