@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <curses.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "rtl/System.h"
@@ -27,6 +28,21 @@ void RestoreOnSignal(int Signal) {
   for (size_t i = 0; i < std::size(kSignals); ++i)
     if (kSignals[i] == Signal) sigaction(Signal, &SavedActions[i], nullptr);
   raise(Signal);
+}
+
+// How long a key read waits before it looks at the terminal's size again.
+// The resize signal can arrive just before the read starts waiting, where
+// it would otherwise go unseen until the next key.
+constexpr int kKeyPollMs = 200;
+
+// The terminal's size when it differs from the screen's, so that a resize
+// is noticed whether or not its signal reached the key read.
+bool SizeChanged(int& Rows, int& Cols) {
+  winsize Size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) != 0 || Size.ws_row == 0 || Size.ws_col == 0) return false;
+  Rows = Size.ws_row;
+  Cols = Size.ws_col;
+  return Rows != LINES || Cols != COLS;
 }
 
 enum TPair : short { kPairWindow = 1, kPairFrame, kPairField, kPairFocused, kPairButton, kPairHotKey, kPairError };
@@ -85,6 +101,7 @@ TTerminal::TTerminal() {
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(50);
+  timeout(kKeyPollMs);
   if (has_colors() && start_color() == OK) {
     FColors = true;
     init_pair(kPairWindow, COLOR_BLACK, COLOR_WHITE);
@@ -177,7 +194,13 @@ TTermKey TTerminal::ReadKey() {
     const int Ch = getch();
     TTermKey K;
     switch (Ch) {
-      case ERR: continue;
+      case ERR: {
+        int Rows = 0, Cols = 0;
+        if (!SizeChanged(Rows, Cols)) continue;
+        resize_term(Rows, Cols);
+        K.Resized = true;
+        return K;
+      }
       case KEY_RESIZE: K.Resized = true; return K;
       case KEY_UP: K.Key = vkUp; return K;
       case KEY_DOWN: K.Key = vkDown; return K;
@@ -196,9 +219,9 @@ TTermKey TTerminal::ReadKey() {
       case KEY_BACKSPACE: case 8: case 127: K.Char = '\b'; return K;
       case 27: {
         // Alt+key arrives as Esc followed at once by the key.
-        nodelay(stdscr, TRUE);
+        timeout(0);
         const int Next = getch();
-        nodelay(stdscr, FALSE);
+        timeout(kKeyPollMs);
         if (Next == ERR || Next == 27) {
           K.Key = vkEscape;
         } else if (Next == KEY_DOWN) {
