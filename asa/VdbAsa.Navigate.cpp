@@ -105,6 +105,9 @@ bool TAsaSQL::Prev() {
 // Positioning without data
 
 bool TAsaSQL::InternalMoveToFirst() {
+  // A forward-only cursor that has fetched nothing yet stands before its
+  // first row already; it refuses every positioning fetch.
+  if (InternalIsUniDirectional() && FFirstFetch && FRecNo == -1 && FBufferCount == 0) return true;
   InternalNeedLibrary();
   Dbpp(FProcs.dbpp_fetch, FProcs.dbpp_fetch_pb, FCursorName, FETCH_ABSOLUTE, 1, nullptr, nullptr, 0u);
   Check(FWantExceptions);

@@ -4,23 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "asa/VdbAsa.Unaligned.h"
 #include "asa/VdbAsa.h"
 
 namespace vdb {
 
 namespace {
-
-template <class T>
-T Load(const uint8_t* P) {
-  T X;
-  std::memcpy(&X, P, sizeof X);
-  return X;
-}
-
-template <class T>
-void Store(uint8_t* P, T X) {
-  std::memcpy(P, &X, sizeof X);
-}
 
 bool IsByteArray(const vcl::Variant& V) { return vcl::VarType(V) == (vcl::varArray | vcl::varByte); }
 

@@ -1,7 +1,11 @@
-// The dataset engine of the frame: parameters and their lists (the datasets
-// come with their own headers).
+// The dataset engine of the frame: parameters and their lists, the dataset
+// over a statement and the query dataset.
 #pragma once
 
 #include "core/VdbBasDS.CreateParams.h"
+#include "core/VdbBasDS.CustomDataset.h"
+#include "core/VdbBasDS.DataLink.h"
+#include "core/VdbBasDS.Dataset.h"
+#include "core/VdbBasDS.DatasetError.h"
 #include "core/VdbBasDS.Param.h"
 #include "core/VdbBasDS.Params.h"

@@ -191,6 +191,7 @@ class TVantorSession : public vcl::TComponent {
 
  private:
   bool FShutDown = false;  // Shutdown() has run
+  bool FClosing = false;   // Close() is running
 };
 
 }  // namespace vdb

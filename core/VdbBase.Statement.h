@@ -111,6 +111,9 @@ class TVantorSQL : public vcl::TComponent {
   const std::string& ExecSQL() const { return FExecSQL; }
   uint8_t* RowBuffer() const { return FRowBuffer.get(); }
   uint8_t* IndicatorBuffer() const { return FIndicatorBuffer.get(); }
+  // The current row as it was fetched (a dataset's old values).
+  uint8_t* OldRowBuffer() const { return FOldRowBuffer.get(); }
+  uint8_t* OldIndicatorBuffer() const { return FOldIndicatorBuffer.get(); }
   TVantorFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
   TVantorVariableDefs* OpenVars() const { return FOpenVars.get(); }
   TVantorVariableDefs* ExecVars() const { return FExecVars.get(); }
@@ -297,9 +300,7 @@ class TVantorSQL : public vcl::TComponent {
   void Shutdown();
 
   uint8_t* FetchBuffer() const { return FFetchBuffer.get(); }
-  uint8_t* OldRowBuffer() const { return FOldRowBuffer.get(); }
   uint8_t* FetchIndicatorBuffer() const { return FFetchIndicatorBuffer.get(); }
-  uint8_t* OldIndicatorBuffer() const { return FOldIndicatorBuffer.get(); }
 
   TVantorSession* FSession = nullptr;              // session link, set by the session's register
   bool FLibraryProcsInvalid = true;                // entry points must be bound before the next call

@@ -212,7 +212,14 @@ void TVantorSession::Open() {
 }
 
 void TVantorSession::Close() {
-  if (FHandle == nullptr) return;
+  // Closing the statements closes their datasets, whose leaving may ask to
+  // disconnect again: that is this disconnect.
+  if (FHandle == nullptr || FClosing) return;
+  FClosing = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } Reset{FClosing};
   const bool Destroying = ComponentState().Contains(vcl::csDestroying);
   InternalCloseQueries();
   if (!Destroying) VdbFire(FBeforeDisconnect, this);

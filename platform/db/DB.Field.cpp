@@ -82,6 +82,20 @@ uint8_t* TField::ValueBuffer() {
   return FValueBuffer.data();
 }
 
+Variant TField::OldValue() {
+  if (FDataSet == nullptr) DatabaseErrorFmt(SDataSetMissing, nullptr, DisplayName());
+  const TDataSetState Saved = FDataSet->SetTempState(dsOldValue);
+  Variant Result;
+  try {
+    Result = GetAsVariant();
+  } catch (...) {
+    FDataSet->RestoreState(Saved);
+    throw;
+  }
+  FDataSet->RestoreState(Saved);
+  return Result;
+}
+
 bool TField::GetData(void* Buffer) {
   if (FDataSet == nullptr) DatabaseErrorFmt(SDataSetMissing, nullptr, DisplayName());
   if (FValidating) {

@@ -85,6 +85,9 @@ class TField : public TComponent {
   Variant Value() { return GetAsVariant(); }
   void SetValue(const Variant& V) { SetAsVariant(V); }
   Variant AsVariant() { return GetAsVariant(); }
+  // The value as the record was read (the old-value state); Null for a
+  // column that was NULL.
+  Variant OldValue();
   // Null and Empty clear the field.
   void SetAsVariant(const Variant& V);
   std::string AsString() { return GetAsString(); }

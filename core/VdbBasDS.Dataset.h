@@ -1,0 +1,246 @@
+// TVantorDataset: the framework dataset over one statement of the frame. It
+// prepares the statement from its SQL text, opens it with the values of its
+// parameters and copies each fetched row into a record buffer; the concrete
+// descendant supplies the statement class and the conversions between the
+// statement's row format and the framework's field buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VdbBasDS.DataLink.h"
+#include "core/VdbBasDS.DatasetError.h"
+#include "core/VdbBasDS.Params.h"
+#include "core/VdbBase.FieldDef.h"
+#include "core/VdbBase.Session.h"
+#include "core/VdbBase.Statement.h"
+#include "db/DB.DataSet.h"
+#include "db/DB.Params.h"
+#include "rtl/Classes.h"
+
+namespace vdb {
+
+// The outcome of one fetch; by position the framework's get results.
+enum TVantorFetchError : uint8_t { NoError, BOFError, EOFError, FetchError };
+
+// Record buffer layout (all offsets from the buffer's start):
+//   data area        RecordSize bytes, the statement's row as it holds it
+//   calculated area  CalcFieldsSize bytes: per field a flag byte, the value
+//   blob cache       4 bytes per blob field: a handle into the dataset's
+//                    table of cached values (0 = nothing cached)
+//   bookmark         8 bytes: row number (int32), flag word (uint32; its
+//                    low byte is the framework's bookmark flag)
+//   indicators       IndicatorSize bytes, the statement's null indicators
+class TVantorDataset : public vcl::TDataSet {
+ public:
+  explicit TVantorDataset(vcl::TComponent* AOwner);
+  // A descendant's destructor calls Shutdown() first (the statement and
+  // the record buffers need its overrides).
+  ~TVantorDataset() override;
+  std::string ClassName() const override { return "TVantorDataset"; }
+
+  // --- Preparing
+  void Prepare();
+  void UnPrepare();
+  bool Prepared() const { return FPrepared; }
+  void SetPrepare(bool Value);
+  // Closes, then unprepares.
+  virtual void Disconnect();
+
+  // --- Session
+  TVantorSession* Session() const { return FStatement->GetSessionObject(); }
+  void SetSession(TVantorSession* Value);
+  TVantorSQL* Statement() const { return FStatement.get(); }
+
+  // --- Properties
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
+  bool SyncInserts() const { return FSyncInserts; }
+  void SetSyncInserts(bool Value);
+  int32_t RowsAffected() const { return GetRowsAffected(); }
+  bool StillInProc() const { return GetStillInProc(); }
+  void Resume();
+
+  // --- SQL and parameters
+  vcl::TStrings* SQL() const { return FSQL.get(); }
+  void SetSQL(vcl::TStrings* Value) { SetQuery(Value); }
+  const std::string& Text() const { return FText; }
+  TVantorParams* Params() const { return FParams.get(); }
+  void SetParams(TVantorParams* Value) { SetParamsList(Value); }
+  TVantorParam* ParamByName(const std::string& Name) const { return FParams->ParamByName(Name); }
+  int32_t ParamsCount() const { return FParams->Count(); }
+  bool ParamCheck() const { return FParamCheck; }
+  void SetParamCheck(bool Value) { FParamCheck = Value; }
+  // Clears Params and builds it anew from the SQL text.
+  void ResetParamsList();
+
+  // --- Master link
+  vcl::TDataSource* DataSource() const { return FDataLink->DataSource(); }
+  virtual void SetDataSource(vcl::TDataSource* Value);
+
+  // --- Errors
+  // Raises the statement's last error when Status is false and it is an
+  // error (negative code).
+  void Check(bool Status);
+
+  // --- Framework overrides (public in the framework)
+  bool GetCurrentRecord(uint8_t* Buffer) override;
+  void SetRecNo(int32_t Value) override;
+  bool IsSequenced() override;
+  bool GetFieldData(vcl::TField* Field, void* Buffer) override;
+  void SetFieldData(vcl::TField* Field, const void* Buffer) override;
+  int32_t Translate(const char* Src, char* Dest, bool ToOem) override;
+  // Both empty 0, only the second empty -1, only the first empty 1; both
+  // given: by row number, or 2 while the cursor is closed.
+  int32_t CompareBookmarks(const vcl::TBookmark& Bookmark1, const vcl::TBookmark& Bookmark2) override;
+  bool BookmarkValid(const vcl::TBookmark& Bookmark) override;
+
+  // --- Blob cache of record buffers
+  std::string GetBlobData(vcl::TField* Field, uint8_t* Buffer) const;
+  // Only into the active buffer.
+  void SetBlobData(vcl::TField* Field, uint8_t* Buffer, const std::string& Value);
+  void ClearBlobCache(uint8_t* Buffer);
+
+  // --- Layout of the record buffers of the open dataset
+  int32_t RecordBufferSize() const { return FRecordBufferSize; }
+  int32_t BlobCacheOffset() const { return FBlobCacheOffset; }
+  int32_t BookmarkOffset() const { return FBookmarkOffset; }
+  int32_t IndicatorOffset() const { return FIndicatorOffset; }
+
+  vcl::TUpdateRecordEvent OnUpdateRecord;
+
+ protected:
+  // Makes the statement through CreateVantorSQL; every concrete
+  // descendant's constructor calls it (a base constructor cannot reach the
+  // descendant's factory).
+  void CreateStatement();
+
+  // --- Virtual operations of the engine, in this order
+  virtual std::unique_ptr<TVantorSQL> CreateVantorSQL() = 0;
+  virtual void RecBufToField(const TVantorFieldDef* FieldDef, const uint8_t* Source, void* Dest) = 0;
+  virtual void FieldToRecBuf(const TVantorFieldDef* FieldDef, uint8_t* Dest, const void* Source) = 0;
+  virtual void CreateHandle();
+  virtual void PrepareSQL(const std::string& Text);
+  virtual void CreateCursor(bool GenHandle);
+  virtual void CreateParamDesc() {}
+  virtual void SetServerParams() {}
+  virtual void GetParamValues(vcl::Variant& Values);
+  virtual bool SetDBFlag(int32_t Flag, bool Value);
+  virtual void GetCursor(bool GenHandle);
+  virtual void CheckUnPrepared();
+  virtual void QueryUniqueFields(std::string& Text) { Text.clear(); }
+  virtual void SetQuery(vcl::TStrings* Value);
+  virtual void QueryChanged(vcl::TObject* Sender);
+  virtual void SetParamsList(TVantorParams* Value);
+  // Whether the statement's row numbers are exact after a move to the end
+  // (the server counts the rows of a cursor); without them records read
+  // backwards from the end cannot be told apart by row.
+  virtual bool RowNumbersExact() { return true; }
+
+  // --- Steps of the engine
+  void SetPrepared(bool Value);
+  static std::string TrimSQL(const std::string& Text);
+  void FreeStatement();
+  void SetParamsFromCursor() {}
+  void UpdateKeyFields();
+  void UpdateIndexFields() {}
+  int32_t GetRowsAffected() const { return FStatement->RowsProcessed(); }
+  bool GetStillInProc() const { return FStatement->StillInProc(); }
+  // The record buffer that field reads and writes address in the current
+  // state, or null.
+  uint8_t* GetActiveRecBuf();
+  uint8_t* GetOldRecord();
+  // Runs OnFilterRecord on Buffer in the filter state.
+  bool RecordFilter(uint8_t* Buffer);
+  // Whether Buffer's record stands for a server row whose number is known.
+  bool RecordRowKnown(const uint8_t* Buffer) const;
+  // Raises unless the active record's row is known (for changes).
+  void CheckRowKnown();
+  // Closes and frees the statement while the descendant's overrides still
+  // run. Idempotent.
+  void Shutdown();
+
+  // --- Framework overrides
+  uint8_t* AllocRecordBuffer() override;
+  void FreeRecordBuffer(uint8_t*& Buffer) override;
+  int32_t GetRecordSize() override { return FStatement->RecordSize(); }
+  void InternalInitRecord(uint8_t* Buffer) override;
+  void InitRecord(uint8_t* Buffer) override;
+  void ClearCalcFields(uint8_t* Buffer) override;
+  vcl::TGetResult GetRecord(uint8_t* Buffer, vcl::TGetMode GetMode, bool DoCheck) override;
+  void GetBookmarkData(uint8_t* Buffer, void* Data) override;
+  void SetBookmarkData(uint8_t* Buffer, const void* Data) override;
+  vcl::TBookmarkFlag GetBookmarkFlag(uint8_t* Buffer) override;
+  void SetBookmarkFlag(uint8_t* Buffer, vcl::TBookmarkFlag Value) override;
+  void InternalGotoBookmark(const void* Bookmark) override;
+  void InternalSetToRecord(uint8_t* Buffer) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  int32_t GetRecordCount() override;
+  int32_t GetRecNo() override;
+  void OpenCursor(bool InfoQuery) override;
+  void CloseCursor() override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalInitFieldDefs() override;
+  bool IsCursorOpen() override;
+  bool GetCanModify() override;
+  void InternalHandleException() override;
+  vcl::TDataSource* GetDataSource() override { return FDataLink->DataSource(); }
+  // Changing rows comes with the editing side; until then a change is
+  // refused rather than lost.
+  void InternalPost() override;
+  void InternalDelete() override;
+  void InternalAddRecord(uint8_t* Buffer, bool Append) override;
+  void DefineProperties(vcl::TFiler* Filer) override;
+
+  std::unique_ptr<TVantorSQL> FStatement;
+  std::unique_ptr<vcl::TStringList> FSQL;
+  std::string FText;
+  bool FParamCheck = true;
+  bool FPrepared = false;
+  uint8_t* FFilterBuffer = nullptr;        // the record of the filter state
+  std::vector<uint8_t> FOldRecord;         // old values, one record buffer (open only)
+  int32_t FRecordBufferSize = 0;
+  bool FReadOnly = true;
+  int32_t FBlobCacheOffset = 0;
+  int32_t FBookmarkOffset = 0;
+  int32_t FIndicatorOffset = 0;
+  std::unique_ptr<TVantorParams> FParams;
+  std::unique_ptr<TVantorDataLink> FDataLink;
+  uint8_t FDBFlags = 0;                    // users of the session connection, bits 0..7
+  bool FAtEnd = false;                     // the last positioning was a move to the end
+  bool FDescribeOnly = false;
+  bool FResuming = false;
+  bool FResultReadOnly = false;
+  bool FEditCheckFailed = false;
+  bool FSyncInserts = false;
+  std::vector<vcl::TField*> FKeyFields;    // not owned
+  uint8_t* FKeyBuffer = nullptr;
+  bool FUseIndexOrder = true;
+  bool FBlobCaching = true;
+  std::unique_ptr<vcl::TParams> FProviderParams;
+
+ private:
+  // The statement's after-close and after-unprepare events.
+  void StatementClosed(vcl::TObject* Sender);
+  void StatementUnprepared(vcl::TObject* Sender);
+  // Bookmark data of Buffer.
+  int32_t RowOf(const uint8_t* Buffer) const;
+  void SetRow(uint8_t* Buffer, int32_t Row, vcl::TBookmarkFlag Flag, bool RowKnown);
+  // Copies the statement's current row into Buffer.
+  void TakeRow(uint8_t* Buffer);
+  // The blob-cache slot Index of Buffer (4 bytes, possibly unaligned).
+  uint8_t* BlobSlot(uint8_t* Buffer, int32_t Index) const;
+  void ReleaseBlobSlot(uint32_t& Handle);
+
+  // Cached blob values; handle h is FBlobValues[h - 1]. Free entries are
+  // reused through FFreeBlobHandles.
+  std::vector<std::string> FBlobValues;
+  std::vector<uint32_t> FFreeBlobHandles;
+  bool FShutDown = false;
+};
+
+}  // namespace vdb
