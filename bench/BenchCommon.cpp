@@ -213,6 +213,7 @@ void GenerateDatabase(const std::string& File, const Sizes& S) {
 const std::vector<WorkloadInfo>& Workloads() {
   static const std::vector<WorkloadInfo> w = {
       {"scan", "scan: read every value of (INT, VARCHAR(40), DOUBLE, TIMESTAMP) rows"},
+      {"dataset_scan", "dataset scan: the scan's rows through a dataset, every field of every record, with Next"},
       {"insert", "insert: prepared INSERTs with 4 parameters, one transaction"},
       {"lookup", "point lookups: prepared primary-key SELECT, one parameter"},
       {"blob_big", "blob: write and read back one large value"},
@@ -261,7 +262,7 @@ void RequireScrollReached(int64_t Rows, int64_t SumI, int64_t Moves, const std::
 std::vector<Case> SuiteCases(const ContenderWorkloads& W) {
   std::vector<Case> cases;
   const std::pair<const char*, const std::function<void(benchmark::State&)>*> plain[] = {
-      {"scan", &W.scan},         {"scan_steps", &W.scanSteps}, {"insert", &W.insert},   {"lookup", &W.lookup},
+      {"scan", &W.scan},         {"scan_steps", &W.scanSteps}, {"dataset_scan", &W.datasetScan}, {"insert", &W.insert},   {"lookup", &W.lookup},
       {"blob_big", &W.blobBig},  {"blob_small", &W.blobSmall}, {"connect", &W.connect},
   };
   for (const auto& [name, fn] : plain)

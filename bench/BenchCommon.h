@@ -139,6 +139,7 @@ struct ContenderWorkloads {
   using Fn = std::function<void(benchmark::State&)>;
   Fn scan = {};
   Fn scanSteps = {};
+  Fn datasetScan = {};
   Fn insert = {};
   Fn lookup = {};
   Fn blobBig = {};

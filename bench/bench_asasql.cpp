@@ -6,13 +6,17 @@
 // (StartTransaction), long values through StreamToBlob/Modify and
 // BlobToStream. Run twice by the suite: with the session's default options
 // (WantRowCounts on: exact counts at open) and with WantRowCounts off
-// (--variant=rowcounts-off).
+// (--variant=rowcounts-off). The dataset scan reads the same rows through a
+// TAsaDataset, every field of every record with Next, the fields looked up
+// once.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchCommon.h"
 #include "asa/VdbAsa.h"
+#include "asa/VdbAsaDS.h"
+#include "db/DB.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Streams.h"
 #include "rtl/Variants.h"
@@ -93,6 +97,37 @@ void Scan(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(r.bytes);
   Require(r.rows == n && r.sumI == n * (n + 1) / 2, "scan read wrong rows");
+}
+
+void DatasetScan(benchmark::State& state) {
+  Fixture f;
+  vdb::TAsaDataset D(nullptr);
+  D.SetSession(f.S.get());
+  D.SetCursorType(vdb::actNoScroll);
+  D.SQL()->SetText(kScanSql);
+  const int64_t n = CurrentSizes().scanRows;
+  int64_t rows = 0, sumI = 0;
+  double sumD = 0, sumT = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    D.Open();
+    vcl::TField* I = D.Fields(0);
+    vcl::TField* S = D.Fields(1);
+    vcl::TField* Dbl = D.Fields(2);
+    vcl::TField* Ts = D.Fields(3);
+    while (!D.Eof()) {
+      ++rows;
+      sumI += I->AsInteger();
+      bytes += S->AsString().size();
+      sumD += Dbl->AsFloat();
+      sumT += Ts->AsDateTime().Val;
+      D.Next();
+    }
+    D.Close();
+  }
+  benchmark::DoNotOptimize(bytes);
+  benchmark::DoNotOptimize(sumD + sumT);
+  Require(rows == n && sumI == n * (n + 1) / 2, "dataset scan read wrong rows");
 }
 
 void Insert(benchmark::State& state) {
@@ -243,6 +278,6 @@ void Connect(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunContender(argc, argv, SuiteCases({.scan = Scan, .insert = Insert, .lookup = Lookup, .blobBig = BlobBig,
+  return RunContender(argc, argv, SuiteCases({.scan = Scan, .datasetScan = DatasetScan, .insert = Insert, .lookup = Lookup, .blobBig = BlobBig,
                                               .blobSmall = BlobSmall, .connect = Connect, .scroll = Scroll}));
 }

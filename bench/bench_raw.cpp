@@ -199,7 +199,7 @@ void Connect(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunContender(argc, argv, SuiteCases({.scan = Scan, .scanSteps = ScanSteps, .insert = Insert, .lookup = Lookup,
+  return RunContender(argc, argv, SuiteCases({.scan = Scan, .scanSteps = ScanSteps, .datasetScan = Scan, .insert = Insert, .lookup = Lookup,
                                               .blobBig = BlobBig, .blobSmall = BlobSmall, .connect = Connect,
                                               .scroll = Scroll}));
 }

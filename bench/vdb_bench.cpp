@@ -226,6 +226,7 @@ std::string SizeText(const std::string& w, const Sizes& z) {
     return std::string(b);
   };
   if (w == "scan") return "scan " + k(z.scanRows) + " rows";
+  if (w == "dataset_scan") return "dataset scan " + k(z.scanRows) + " rows";
   if (w == "insert") return "insert " + k(z.inserts);
   if (w == "lookup") return "lookup " + k(z.lookups);
   if (w == "blob_big") {
@@ -477,6 +478,9 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
   ratioGoal("scan", "dblib", 1.3, true);
   ratioGoal("scan", "asasql", 1.5, true);
   ratioGoal("scan", "asasql-norc", 1.5, true);
+  // The dataset over the same rows (the TAsaSQL columns run TAsaDataset).
+  ratioGoal("dataset_scan", "asasql", 2.0, true);
+  ratioGoal("dataset_scan", "asasql-norc", 2.0, true);
   for (const char* w : {"insert", "lookup"})
     for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 1.5, true);
   for (const char* w : {"blob_big", "blob_small"})
