@@ -224,6 +224,8 @@ int32_t TVantorDataset::GetRecNo() {
   CheckActive();
   uint8_t* Buffer = State() == vcl::dsCalcFields ? CalcBuffer() : ActiveBuffer();
   if (Buffer == nullptr || (State() != vcl::dsCalcFields && IsEmpty()) || !RecordRowKnown(Buffer)) return -1;
+  // A new record carries its neighbour's bookmark but is no row yet.
+  if (GetBookmarkFlag(Buffer) != vcl::bfCurrent) return -1;
   const int32_t Row = RowOf(Buffer);
   return Row == -1 ? -1 : Row + 1;
 }
@@ -283,7 +285,12 @@ void TVantorDataset::GetBookmarkData(uint8_t* Buffer, void* Data) {
 }
 
 void TVantorDataset::SetBookmarkData(uint8_t* Buffer, const void* Data) {
-  std::memcpy(Buffer + FBookmarkOffset, Data, kBookmarkSize);
+  // The framework's flag byte stays the buffer's own: a new record takes its
+  // neighbour's row (and whether that row is known), not its "current" flag.
+  const auto* Source = static_cast<const uint8_t*>(Data);
+  const uint32_t Word = (LoadUInt32(Source + 4) & ~uint32_t{0xFF}) | Buffer[FBookmarkOffset + 4];
+  std::memcpy(Buffer + FBookmarkOffset, Source, 4);
+  std::memcpy(Buffer + FBookmarkOffset + 4, &Word, sizeof Word);
 }
 
 vcl::TBookmarkFlag TVantorDataset::GetBookmarkFlag(uint8_t* Buffer) {

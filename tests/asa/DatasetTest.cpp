@@ -20,6 +20,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/FormFiles.h"
 #include "rtl/Palette.h"
+#include "rtl/StrUtils.h"
 
 namespace asatest {
 namespace {
@@ -429,6 +430,54 @@ TEST_F(DatasetTest, ComponentProperties) {
   D.Open();
   EXPECT_TRUE(D.CanModify());
   EXPECT_EQ(D.PSGetTableName(), "n");
+}
+
+// Records the dataset makes or filters: a new record reads every field as
+// NULL with RecNo -1; rows a filter rejects are skipped and the dataset is no
+// longer sequenced; repeated column names become unique field names; text
+// crosses to the OEM code page through the session.
+TEST_F(DatasetTest, NewFilteredAndNamedRecords) {
+  auto& D = NewDataset("select id, v, s from n order by id");
+  D.SetReadOnly(false);
+  D.Open();
+  D.Insert();
+  for (int32_t I = 0; I < D.FieldCount(); ++I) EXPECT_TRUE(D.Fields(I)->IsNull());
+  EXPECT_EQ(D.RecNo(), -1);
+  EXPECT_THROW(D.Post(), vcl::EDatabaseError);  // no editing side yet: refused, not lost
+  D.Cancel();
+  EXPECT_EQ(D.RecNo(), 1);
+  D.Close();
+
+  D.SetOnFilterRecord([](vcl::TDataSet* DataSet, bool& Accept) {
+    Accept = DataSet->FieldByName("id")->AsInteger() % 7 == 0;
+  });
+  D.SetFiltered(true);
+  D.Open();
+  EXPECT_FALSE(D.IsSequenced());
+  EXPECT_EQ(D.RecordCount(), -1);
+  std::vector<int32_t> Ids;
+  for (; !D.Eof(); D.Next()) Ids.push_back(D.FieldByName("id")->AsInteger());
+  EXPECT_EQ(Ids, (std::vector<int32_t>{7, 14, 21, 28, 35, 42, 49, 56}));
+  D.Close();
+  D.SetFiltered(false);
+
+  D.SQL()->SetText("select id, id, v as id_1, v from n where id = 3");
+  D.Open();
+  std::vector<std::string> Names;
+  D.GetFieldNames(Names);
+  ASSERT_EQ(Names.size(), 4u);
+  for (size_t I = 0; I < Names.size(); ++I)
+    for (size_t J = I + 1; J < Names.size(); ++J) EXPECT_FALSE(vcl::AnsiSameText(Names[I], Names[J]));
+  EXPECT_EQ(D.Fields(0)->AsInteger(), 3);
+  EXPECT_EQ(D.Fields(1)->AsInteger(), 3);
+  EXPECT_EQ(D.Fields(2)->AsInteger(), 30);
+  D.Close();
+
+  char Out[4] = {};
+  Session->SetOEMConvert(true);
+  EXPECT_EQ(D.Translate("\xE9t\xE9", Out, true), 3);
+  EXPECT_EQ(std::string(Out), "\x82t\x82");
+  Session->SetOEMConvert(false);
 }
 
 // A provider's statement runs on the dataset's session: without a result set
