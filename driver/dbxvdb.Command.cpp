@@ -6,6 +6,8 @@
 
 #include "driver/dbxvdb.Connection.h"
 #include "driver/dbxvdb.Cursor.h"
+#include "driver/dbxvdb.MetaData.h"
+#include "driver/dbxvdb.MetaDataCursor.h"
 #include "driver/dbxvdb.OptionBuffer.h"
 #include "driver/dbxvdb.Values.h"
 
@@ -15,6 +17,10 @@ namespace {
 
 // The name of every parameter prepared from SQL text.
 constexpr char kUnnamed[] = "?";
+
+// Columns of a procedure parameter row.
+constexpr uint16_t kParamNameColumn = 5;
+constexpr uint16_t kParamTypeColumn = 7;
 
 }  // namespace
 
@@ -183,14 +189,66 @@ dbx::SQLResult TSQLCommandVDB::prepare(const char* SQL, uint16_t ParamCount) noe
     EndResult();
     FParams.Clear();
     for (uint16_t I = 0; I < ParamCount; ++I) new TSQLParamVDB(&FParams, kUnnamed);
-    // Procedure names are resolved with the metadata, which this driver
-    // does not offer yet: the text is taken as SQL.
-    FStoredProc = false;
-    Trace(SQL);
+    std::string Text = SQL;
+    const bool StoredProc = std::exchange(FStoredProc, false);
+    if (StoredProc) {
+      const dbx::SQLResult Code = ProcedureCall(SQL, Text);
+      if (Code != dbx::dbxSuccess) return Code;
+    }
+    Trace(Text);
     Trace("VDB - Prepare");
-    CheckResult(FStatement->Prepare(StripStatement(SQL)));
+    CheckResult(FStatement->Prepare(StripStatement(Text)));
     return dbx::dbxSuccess;
   });
+}
+
+dbx::SQLResult TSQLCommandVDB::ProcedureCall(const std::string& Name, std::string& Text) {
+  // The name becomes SQL text: only [owner.]name is taken, and it goes to
+  // the server quoted.
+  TSQLObjectNameVDB Proc;
+  if (!TSQLObjectNameVDB::Parse(Name, Proc))
+    throw EVantorException("\"" + Name + "\" is not a procedure name ([owner.]name, quoted identifiers allowed)", 0);
+  dbx::TRef<dbx::ISQLMetaData> MetaData;
+  dbx::SQLResult Code = FConnection->getSQLMetaData(MetaData.Out());
+  if (Code != dbx::dbxSuccess) return Code;
+  // The connection makes only metadata objects of this driver.
+  auto* Meta = static_cast<TSQLMetaDataVDB*>(MetaData.Get());
+  dbx::TRef<dbx::ISQLCursor> Rows;
+  Code = Meta->GetCallParams(Proc, Rows.Out());
+  if (Code != dbx::dbxSuccess) {
+    FErrors.AppendFrom(Meta->Errors());
+    return Code;
+  }
+  // Row i names parameter i; its kind decides whether it takes a place in
+  // the call or is the function's value.
+  bool HasResult = false;
+  std::string Places;
+  std::vector<char> Buffer;
+  for (int32_t I = 0; I < FParams.Count(); ++I) {
+    Code = Rows->next();
+    if (Code == dbx::dbxEOF) break;
+    uint32_t Length = 0;
+    int32_t Blank = 0, Kind = 0;
+    if (Code == dbx::dbxSuccess) Code = Rows->getColumnLength(kParamNameColumn, Length);
+    Buffer.assign(size_t{Length} + 1, '\0');
+    if (Code == dbx::dbxSuccess) Code = Rows->getString(kParamNameColumn, Buffer.data(), Blank);
+    if (Code == dbx::dbxSuccess && Blank == 0) {
+      const std::string ParamName(Buffer.data(), ::strnlen(Buffer.data(), std::min<size_t>(Buffer.size(), 255)));
+      if (ParamName.find_first_not_of(' ') != std::string::npos) Param(static_cast<uint16_t>(I + 1))->SetName(ParamName);
+    }
+    if (Code == dbx::dbxSuccess) Code = Rows->getLong(kParamTypeColumn, &Kind, Blank);
+    if (Code != dbx::dbxSuccess) {
+      // The metadata makes only cursors of this driver.
+      FErrors.AppendFrom(static_cast<TSQLMetaDataCursorVDB*>(Rows.Get())->Errors());
+      return Code;
+    }
+    if (Kind == dbx::ptResult)
+      HasResult = true;
+    else if (Kind != 0)
+      Places += Places.empty() ? "?" : ",?";
+  }
+  Text = (HasResult ? "? = call " : "call ") + Proc.Quoted() + "(" + Places + ")";
+  return dbx::dbxSuccess;
 }
 
 void TSQLCommandVDB::EndResult() {

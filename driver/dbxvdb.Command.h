@@ -73,6 +73,9 @@ class TSQLCommandVDB final : public dbx::TInterfacedObject<dbx::ISQLCommand> {
   // Describes the statement's columns for the framework; 2 when a column
   // has a type the interface cannot carry.
   dbx::SQLResult BuildColumns();
+  // The call text of stored procedure Name ([owner.]name): its parameters
+  // are named and placed from the catalog.
+  dbx::SQLResult ProcedureCall(const std::string& Name, std::string& Text);
   // Reads an output value into Param.
   void FetchOutput(uint16_t ParamNumber, TSQLParamVDB& Param);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "driver/dbxvdb.Command.h"
+#include "driver/dbxvdb.MetaData.h"
 #include "driver/dbxvdb.OptionBuffer.h"
 #include "rtl/FileUtils.h"
 
@@ -109,7 +110,14 @@ dbx::SQLResult TSQLConnectionVDB::getSQLCommand(dbx::ISQLCommand*& Command) noex
 
 dbx::SQLResult TSQLConnectionVDB::getSQLMetaData(dbx::ISQLMetaData*& MetaData) noexcept {
   MetaData = nullptr;
-  return dbx::dbxNotSupported;
+  try {
+    auto* M = new TSQLMetaDataVDB(this);
+    M->AddRef();
+    MetaData = M;
+    return dbx::dbxSuccess;
+  } catch (...) {
+    return dbx::dbxNotCreated;
+  }
 }
 
 int32_t TSQLConnectionVDB::Int32Option(dbx::TSQLConnectionOption Option, intptr_t Value) {

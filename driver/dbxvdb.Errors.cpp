@@ -13,6 +13,27 @@ void TSQLErrorsVDB::Add(const std::string& Line) noexcept {
   }
 }
 
+void TSQLErrorsVDB::Clear() noexcept {
+  FLines.clear();
+  FMeasured.clear();
+  FMeasuredLines = 0;
+}
+
+void TSQLErrorsVDB::TakeFrom(TSQLErrorsVDB& Other) noexcept {
+  Clear();
+  FLines.swap(Other.FLines);
+  Other.Clear();
+}
+
+void TSQLErrorsVDB::AppendFrom(TSQLErrorsVDB& Other) noexcept {
+  try {
+    FLines.insert(FLines.end(), Other.FLines.begin(), Other.FLines.end());
+  } catch (...) {
+    // Nothing left to report them with.
+  }
+  Other.Clear();
+}
+
 int16_t TSQLErrorsVDB::Measure() noexcept {
   FMeasured.clear();
   FMeasuredLines = 0;

@@ -49,6 +49,12 @@ class TSQLErrorsVDB {
   void CopyTo(char* Error) noexcept;
 
   int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
+  // Drops every line.
+  void Clear() noexcept;
+  // Replaces the lines by Other's, each staying one line; Other keeps none.
+  void TakeFrom(TSQLErrorsVDB& Other) noexcept;
+  // Appends Other's lines, each staying one line; Other keeps none.
+  void AppendFrom(TSQLErrorsVDB& Other) noexcept;
 
   // getErrorMessage of a driver object: 9 for a null buffer.
   dbx::SQLResult GetMessage(char* Error) noexcept {

@@ -1,5 +1,5 @@
 // The driver library dbexpvdb: its entry point, driver, connection,
-// commands and cursors.
+// commands, cursors and metadata.
 #pragma once
 
 #include "driver/dbxvdb.Column.h"
@@ -11,6 +11,10 @@
 #include "driver/dbxvdb.Entry.h"
 #include "driver/dbxvdb.Errors.h"
 #include "driver/dbxvdb.Items.h"
+#include "driver/dbxvdb.MetaData.h"
+#include "driver/dbxvdb.MetaDataCursor.h"
+#include "driver/dbxvdb.MetaLayout.h"
+#include "driver/dbxvdb.ObjectName.h"
 #include "driver/dbxvdb.Param.h"
 #include "driver/dbxvdb.ParamsParser.h"
 #include "driver/dbxvdb.Values.h"

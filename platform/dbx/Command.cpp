@@ -25,6 +25,11 @@ void TCommand::Prepare(const std::string& SQL, uint16_t ParamCount) {
   CheckResult(FCommand.Get(), FCommand->prepare(SQL.c_str(), ParamCount));
 }
 
+void TCommand::PrepareProcedure(const std::string& Name, uint16_t ParamCount) {
+  CheckResult(FCommand.Get(), FCommand->SetOption(eoStoredProc, 1));
+  CheckResult(FCommand.Get(), FCommand->prepare(Name.c_str(), ParamCount));
+}
+
 std::unique_ptr<TCursor> TCommand::Take(SQLResult Code, ISQLCursor* Cursor) {
   TRef<ISQLCursor> Ref = TRef<ISQLCursor>::Adopt(Cursor);
   if (Code != dbxSuccess && !(Code == dbxUnsupportedType && Ref)) CheckResult(FCommand.Get(), Code);

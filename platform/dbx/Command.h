@@ -28,6 +28,9 @@ class TCommand {
   TCommand& operator=(const TCommand&) = delete;
 
   void Prepare(const std::string& SQL, uint16_t ParamCount = 0);
+  // Prepares a call of stored procedure Name ([owner.]name); the driver
+  // names and places the parameters from the catalog.
+  void PrepareProcedure(const std::string& Name, uint16_t ParamCount);
   // The cursor when the statement returns rows, else null.
   std::unique_ptr<TCursor> Execute();
   std::unique_ptr<TCursor> ExecuteImmediate(const std::string& SQL);

@@ -9,6 +9,8 @@
 
 #include "DriverFixture.h"
 #include "dbx/ErrorText.h"
+#include "dbx/ISQLCursor.h"
+#include "dbx/ISQLMetaData.h"
 #include "dbx/TraceSink.h"
 #include "vdb_esql.h"
 
@@ -162,10 +164,12 @@ TEST_F(ConnectionTest, UnsupportedOptionsAnswerNotSupportedWithTheInterfacesText
   }
   // Nothing of this is a driver error line.
   EXPECT_EQ(Errors(), "");
-  // Metadata comes with a later version of the driver.
-  dbx::ISQLMetaData* MetaData = reinterpret_cast<dbx::ISQLMetaData*>(1);
-  EXPECT_EQ(I()->getSQLMetaData(MetaData), dbx::dbxNotSupported);
-  EXPECT_EQ(MetaData, nullptr);
+  // The metadata object's own unsupported request.
+  dbx::TRef<dbx::ISQLMetaData> MetaData;
+  ASSERT_EQ(I()->getSQLMetaData(MetaData.Out()), dbx::dbxSuccess);
+  dbx::ISQLCursor* Cursor = reinterpret_cast<dbx::ISQLCursor*>(1);
+  EXPECT_EQ(MetaData->getObjectList(dbx::otTable, Cursor), dbx::dbxNotSupported);
+  EXPECT_EQ(Cursor, nullptr);
 }
 
 TEST_F(ConnectionTest, WritesStayWithinTheCallersBuffer) {
