@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "driver/dbxvdb.Connection.h"
 #include "driver/dbxvdb.Cursor.h"
@@ -185,12 +186,13 @@ dbx::SQLResult TSQLCommandVDB::getParameter(uint16_t ParamNumber, uint16_t Child
 
 dbx::SQLResult TSQLCommandVDB::prepare(const char* SQL, uint16_t ParamCount) noexcept {
   return FErrors.Guard([&] {
+    // The option is consumed by this prepare, whatever becomes of it.
+    const bool StoredProc = std::exchange(FStoredProc, false);
     if (SQL == nullptr) return dbx::dbxInvalidParam;
     EndResult();
     FParams.Clear();
     for (uint16_t I = 0; I < ParamCount; ++I) new TSQLParamVDB(&FParams, kUnnamed);
     std::string Text = SQL;
-    const bool StoredProc = std::exchange(FStoredProc, false);
     if (StoredProc) {
       const dbx::SQLResult Code = ProcedureCall(SQL, Text);
       if (Code != dbx::dbxSuccess) return Code;

@@ -15,9 +15,12 @@ struct TOptions {
   std::string User = "DBA";                 // -u
   std::string Password = "SQL";             // -p
   bool Trace = false;                       // --trace: print the driver's trace to stderr
-  std::vector<std::string> Steps;           // what to do after connecting, in order; "-c" runs the next of Commands
-  std::vector<std::string> Commands;        // -c: SQL texts, in order
-  std::vector<std::string> Params;          // --param KIND:VALUE, for every -c
+  // What to do after connecting, in order: "-c" and "--proc" run the next
+  // of Commands; a catalog step is its name and its argument, blank
+  // separated ("\columns DBA.t").
+  std::vector<std::string> Steps;
+  std::vector<std::string> Commands;        // -c: SQL texts, --proc: procedure names, in order
+  std::vector<std::string> Params;          // --param KIND:VALUE, for every -c and --proc
   bool ShowHelp = false;                    // --help
 };
 

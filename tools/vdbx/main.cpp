@@ -1,7 +1,7 @@
 // vdbx: a consumer of the driver interface. It loads a driver library by
-// file name, connects, runs transactions and SQL with typed parameters
-// using nothing but the interfaces, and prints results and the driver's
-// errors.
+// file name, connects, runs transactions, SQL and stored procedures with
+// typed parameters and catalog questions using nothing but the interfaces,
+// and prints results and the driver's errors.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -16,6 +16,7 @@
 #include "dbx/Command.h"
 #include "dbx/Connection.h"
 #include "dbx/DriverLibrary.h"
+#include "dbx/MetaData.h"
 #include "dbx/TraceSink.h"
 
 namespace {
@@ -67,14 +68,18 @@ void PrintCursor(dbx::TCursor& Cursor) {
   }
 }
 
-// -c: prepares SQL with the parameters, runs it, prints every result set
-// (or the affected rows), then the output parameters.
-void RunCommand(dbx::TConnection& Conn, const std::string& SQL, const std::vector<std::string>& Texts) {
+// -c and --proc: prepares SQL (or a call of the procedure Proc names) with
+// the parameters, runs it, prints every result set (or the affected rows),
+// then the output parameters.
+void RunCommand(dbx::TConnection& Conn, const std::string& Text, bool Proc, const std::vector<std::string>& Texts) {
   std::vector<vdbx::TParam> Params(Texts.size());
   std::string Error;
   for (size_t I = 0; I < Texts.size(); ++I) vdbx::ParseParam(Texts[I], Params[I], Error);
   dbx::TCommand Command(Conn);
-  Command.Prepare(SQL, static_cast<uint16_t>(Params.size()));
+  if (Proc)
+    Command.PrepareProcedure(Text, static_cast<uint16_t>(Params.size()));
+  else
+    Command.Prepare(Text, static_cast<uint16_t>(Params.size()));
   for (size_t I = 0; I < Params.size(); ++I) {
     const vdbx::TParam& P = Params[I];
     Command.SetParameter(static_cast<uint16_t>(I + 1), P.Kind, P.LogType, P.SubType,
@@ -98,9 +103,35 @@ void RunCommand(dbx::TConnection& Conn, const std::string& SQL, const std::vecto
   std::cout.flush();
 }
 
+// A catalog step ("\\columns DBA.t"): the metadata's answer, printed as a
+// result set.
+void RunCatalog(dbx::TConnection& Conn, const std::string& Step) {
+  const size_t Blank = Step.find(' ');
+  const std::string Name = Step.substr(0, Blank);
+  const std::string Argument = Blank == std::string::npos ? std::string() : Step.substr(Blank + 1);
+  dbx::TMetaData Meta(Conn);
+  std::unique_ptr<dbx::TCursor> Cursor;
+  if (Name == "\\tables")
+    Cursor = Meta.Tables("", Argument.empty() ? 0 : static_cast<uint32_t>(std::stoul(Argument)));
+  else if (Name == "\\procs")
+    Cursor = Meta.Procedures("");
+  else if (Name == "\\columns")
+    Cursor = Meta.Columns(Argument);
+  else if (Name == "\\params")
+    Cursor = Meta.ProcedureParams(Argument);
+  else
+    Cursor = Meta.Indices(Argument);
+  PrintCursor(*Cursor);
+  std::cout.flush();
+}
+
 void RunStep(dbx::TConnection& Conn, const vdbx::TOptions& Options, const std::string& Step, size_t& NextCommand) {
-  if (Step == "-c") {
-    RunCommand(Conn, Options.Commands[NextCommand++], Options.Params);
+  if (Step == "-c" || Step == "--proc") {
+    RunCommand(Conn, Options.Commands[NextCommand++], Step == "--proc", Options.Params);
+    return;
+  }
+  if (Step[0] == '\\') {
+    RunCatalog(Conn, Step);
     return;
   }
   if (Step == "begin") {
