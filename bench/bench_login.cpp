@@ -9,10 +9,10 @@
 // A program of its own, not one of the suite's contenders.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "dbsrv/Catalog.h"
 #include "dbsrv/ConnectString.h"
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 struct LoginDatabase {
   fs::path Dir;
   std::string File, Engine;
-  explicit LoginDatabase(vdbsrv::THashCost Cost) {
+  explicit LoginDatabase(vdbsrv::HashCost Cost) {
     std::string Name = std::string("bench_login_") + vdbsrv::HashCostName(Cost) + "_" + std::to_string(::getpid());
     Dir = fs::temp_directory_path() / Name;
     fs::create_directories(Dir);
@@ -47,7 +47,7 @@ struct LoginDatabase {
   }
 };
 
-LoginDatabase& DatabaseFor(vdbsrv::THashCost Cost) {
+LoginDatabase& DatabaseFor(vdbsrv::HashCost Cost) {
   static LoginDatabase Min(vdbsrv::hcMin);
   static LoginDatabase Default(vdbsrv::hcInteractive);
   return Cost == vdbsrv::hcMin ? Min : Default;
@@ -56,7 +56,7 @@ LoginDatabase& DatabaseFor(vdbsrv::THashCost Cost) {
 enum Attempt { kRight, kWrong, kUnknownUser };
 
 void BM_Login(benchmark::State& State) {
-  auto Cost = static_cast<vdbsrv::THashCost>(State.range(0));
+  auto Cost = static_cast<vdbsrv::HashCost>(State.range(0));
   auto What = static_cast<Attempt>(State.range(1));
   LoginDatabase& Db = DatabaseFor(Cost);
   const std::string User = What == kUnknownUser ? "nobody" : "DBA";

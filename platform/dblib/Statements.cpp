@@ -72,9 +72,8 @@ int ColumnByName(const std::vector<ColumnInfo>& columns, std::string_view name) 
 
 // The values a positioned change sends: entries with a name; for an insert,
 // entries without data or indicator are left to the column's default.
-std::vector<Cursor::Assignment> Assignments(const SQLDA* sqlda, Cursor& cursor,
-                                            vdbsrv::ServerVariables& variables, bool insert,
-                                            std::vector<DateTimeText>& scratch) {
+std::vector<Cursor::Assignment> Assignments(const SQLDA* sqlda, Cursor& cursor, vdbsrv::ServerVariables& variables,
+                                            bool insert, std::vector<DateTimeText>& scratch) {
   int n = EntriesInUse(sqlda, "value descriptor");
   std::vector<Cursor::Assignment> out;
   scratch.resize(static_cast<size_t>(n));
@@ -135,18 +134,14 @@ int32_t Prepare(SQLCA* ca, int16_t* stmt, const char* text) {
 }
 
 int32_t DropStatement(SQLCA* ca, int16_t* stmt) {
-  return Request(ca, [&](ClientContext&, vdbsrv::Connection& conn) {
-    conn.Sql().Drop(StatementNumber(stmt));
-  });
+  return Request(ca, [&](ClientContext&, vdbsrv::Connection& conn) { conn.Sql().Drop(StatementNumber(stmt)); });
 }
 
 int32_t Describe(SQLCA* ca, int16_t* stmt, SQLDA* sqlda, uint32_t kind) {
   return Request(ca, [&](ClientContext&, vdbsrv::Connection& conn) {
     PreparedStatement& s = conn.Sql().Statement(StatementNumber(stmt));
     switch (kind) {
-      case DESCRIBE_SELECT_LIST:
-        PutColumns(sqlda, s.Columns());
-        break;
+      case DESCRIBE_SELECT_LIST: PutColumns(sqlda, s.Columns()); break;
       case DESCRIBE_PROBE:
         PutColumns(sqlda, s.Columns());
         // 1: the result set is known now; 0: a procedure call, whose result
@@ -169,15 +164,14 @@ int32_t Describe(SQLCA* ca, int16_t* stmt, SQLDA* sqlda, uint32_t kind) {
             v.sqltype = DT_STRING | DT_NULLABLE;
             v.sqllen = vdbsrv::kLongLength;
           }
-          PutName(v, hosts[static_cast<size_t>(i)].Name);
+          PutName(v, hosts[static_cast<size_t>(i)].name);
           // Bit 15 without bit 14: a value the call only writes.
           if (v.sqlind) *v.sqlind = s.HostIsOutputOnly(static_cast<size_t>(i)) ? kOutputOnly : 0;
         }
         sqlda->sqld = static_cast<int16_t>(n);
         break;
       }
-      default:
-        throw ServerError(vdbsrv::errInvalidParameter, "describe kind " + std::to_string(kind));
+      default: throw ServerError(vdbsrv::errInvalidParameter, "describe kind " + std::to_string(kind));
     }
   });
 }
@@ -230,27 +224,24 @@ int32_t Declare(SQLCA* ca, const char* cursor, int16_t* stmt, uint32_t flags) {
   });
 }
 
-int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, int32_t isolation,
-             uint32_t flags) {
+int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, int32_t isolation, uint32_t flags) {
   return Request(ca, [&](ClientContext& ctx, vdbsrv::Connection& conn) {
     vdbsrv::SqlSession& session = conn.Sql();
     std::string_view name = CursorName(cursor);
     Cursor& c = session.DeclaredCursor(name);
-    if (stmt && *stmt && &c.Statement() != &session.Statement(*stmt))
-      session.Declare(name, *stmt, flags);
+    if (stmt && *stmt && &c.Statement() != &session.Statement(*stmt)) session.Declare(name, *stmt, flags);
     Cursor& open = session.DeclaredCursor(name);
     if ((flags & vdbsrv::cfIsolation) && (isolation < 0 || isolation > 3))
       throw ServerError(vdbsrv::errInvalidParameter, "isolation level " + std::to_string(isolation));
     // Levels 2 and 3 read inside a transaction, as the option does.
-    if ((flags & vdbsrv::cfIsolation) && isolation >= 2 && !conn.InTransaction())
-      conn.ExecuteImmediate("begin");
+    if ((flags & vdbsrv::cfIsolation) && isolation >= 2 && !conn.InTransaction()) conn.ExecuteImmediate("begin");
     SqldaInput input(bind, session.Variables());
     if (open.Statement().IsCall()) {
       if (open.IsOpen()) throw ServerError(vdbsrv::errCursorAlreadyOpen, name);
       // The call runs to its end now; the cursor steps through what it left.
-      vdbsrv::TProcCallResult result = session.Call(open.Statement(), &input);
-      bool none = result.ResultSets.empty();
-      SetCount(ca, open.OpenResults(conn, std::move(result.ResultSets)));
+      vdbsrv::ProcCallResult result = session.Call(open.Statement(), &input);
+      bool none = result.resultSets.empty();
+      SetCount(ca, open.OpenResults(conn, std::move(result.resultSets)));
       ctx.Trace("Open " + std::string(name));
       if (none) Warn(ca, ctx, vdbsrv::errProcedureComplete);
       return;
@@ -262,8 +253,8 @@ int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, int32_t 
   });
 }
 
-int32_t Fetch(SQLCA* ca, const char* cursor, int32_t kind, int32_t offset, SQLDA* sqlda,
-              uint32_t option, uint32_t rows) {
+int32_t Fetch(SQLCA* ca, const char* cursor, int32_t kind, int32_t offset, SQLDA* sqlda, uint32_t option,
+              uint32_t rows) {
   return Request(ca, [&](ClientContext& ctx, vdbsrv::Connection& conn) {
     Cursor& c = conn.Sql().OpenCursor(CursorName(cursor));
     if (rows == 0) rows = 1;
@@ -369,9 +360,8 @@ int32_t Resume(SQLCA* ca, const char* cursor) {
 }
 
 int32_t Close(SQLCA* ca, const char* cursor) {
-  return Request(ca, [&](ClientContext&, vdbsrv::Connection& conn) {
-    conn.Sql().OpenCursor(CursorName(cursor)).Close();
-  });
+  return Request(ca,
+                 [&](ClientContext&, vdbsrv::Connection& conn) { conn.Sql().OpenCursor(CursorName(cursor)).Close(); });
 }
 
 int32_t Explain(SQLCA* ca, const char* cursor, SQLDA* sqlda) {

@@ -49,20 +49,20 @@ std::string TakeDenial() {
   return text;
 }
 
-TAccessControl::TAccessControl(sqlite3* db, int32_t user) : db_(db), user_(user), effective_(user) {
-  sqlite3_set_authorizer(db_, &TAccessControl::Authorize, this);
+AccessControl::AccessControl(sqlite3* db, int32_t user) : db_(db), user_(user), effective_(user) {
+  sqlite3_set_authorizer(db_, &AccessControl::Authorize, this);
 }
 
 namespace {
 
 // The first name of a common table expression in sql that names an object
 // of the schema; empty when there is none.
-std::string ShadowingTableExpression(std::string_view sql, const TPermissionSnapshot& s) {
+std::string ShadowingTableExpression(std::string_view sql, const PermissionSnapshot& s) {
   if (sql.empty()) return {};
-  TLexResult lex = LexSql(sql);
-  if (!lex.Ok) return {};
-  const std::vector<TToken>& t = lex.Tokens;
-  auto isName = [&](size_t i) { return t[i].Kind == tkWord || t[i].Kind == tkQuotedName; };
+  LexResult lex = LexSql(sql);
+  if (!lex.ok) return {};
+  const std::vector<Token>& t = lex.tokens;
+  auto isName = [&](size_t i) { return t[i].kind == tkWord || t[i].kind == tkQuotedName; };
   for (size_t i = 1; i + 1 < t.size(); ++i) {
     // name [(columns)] AS [NOT] [MATERIALIZED] (
     if (!t[i].Is("as")) continue;
@@ -82,7 +82,7 @@ std::string ShadowingTableExpression(std::string_view sql, const TPermissionSnap
       --n;
     }
     if (!isName(n)) continue;
-    std::string name = t[n].Kind == tkQuotedName ? t[n].Value : std::string(t[n].Text);
+    std::string name = t[n].kind == tkQuotedName ? t[n].value : std::string(t[n].text);
     if (s.CreatorOf(name) >= 0 || IsReservedName(name.c_str())) return name;
   }
   return {};
@@ -90,8 +90,8 @@ std::string ShadowingTableExpression(std::string_view sql, const TPermissionSnap
 
 }  // namespace
 
-TAccessControl::TChecked::TChecked(TAccessControl& access, std::string_view sql) : access_(access) {
-  const TPermissionSnapshot& s = access.Current();  // loaded before the prepare: the authorizer must not run SQL
+AccessControl::Checked::Checked(AccessControl& access, std::string_view sql) : access_(access) {
+  const PermissionSnapshot& s = access.Current();  // loaded before the prepare: the authorizer must not run SQL
   std::string shadow = ShadowingTableExpression(sql, s);
   if (!shadow.empty())
     throw ServerError(errPermissionDenied,
@@ -99,7 +99,7 @@ TAccessControl::TChecked::TChecked(TAccessControl& access, std::string_view sql)
   if (access.checking_++ == 0) access.seenViews_.clear();
 }
 
-int64_t TAccessControl::DataVersion() {
+int64_t AccessControl::DataVersion() {
   // The pragma, unlike the file control, notices other connections' commits
   // outside a transaction too.
   if (!dataVersionStmt_ && TryPrepareStmt(db_, "PRAGMA main.data_version", dataVersionStmt_, nullptr,
@@ -111,7 +111,7 @@ int64_t TAccessControl::DataVersion() {
   return version;
 }
 
-const TPermissionSnapshot& TAccessControl::Current() {
+const PermissionSnapshot& AccessControl::Current() {
   const int64_t version = DataVersion();
   if (!loaded_ || version < 0 || version != dataVersion_ || generation_ != loadedGeneration_) {
     snapshot_.Load(db_);
@@ -122,22 +122,22 @@ const TPermissionSnapshot& TAccessControl::Current() {
   return snapshot_;
 }
 
-void TAccessControl::RequireDba(std::string_view what) {
+void AccessControl::RequireDba(std::string_view what) {
   if (!Current().IsDba(effective_)) throw ServerError(errPermissionDenied, std::string(what) + " needs DBA authority");
 }
 
-void TAccessControl::RequireResource(std::string_view what) {
+void AccessControl::RequireResource(std::string_view what) {
   if (!Current().HasResource(effective_))
     throw ServerError(errPermissionDenied, std::string(what) + " needs RESOURCE authority");
 }
 
-void TAccessControl::RequireExecute(int64_t procId, int32_t creator, std::string_view name) {
+void AccessControl::RequireExecute(int64_t procId, int32_t creator, std::string_view name) {
   if (!Current().ExecutePermitted(effective_, procId, creator))
     throw ServerError(errPermissionDenied, "you do not have permission to execute \"" + std::string(name) + "\"");
 }
 
-int TAccessControl::Authorize(void* self, int action, const char* a, const char* b, const char* db, const char* inner) {
-  auto* access = static_cast<TAccessControl*>(self);
+int AccessControl::Authorize(void* self, int action, const char* a, const char* b, const char* db, const char* inner) {
+  auto* access = static_cast<AccessControl*>(self);
   if (access->checking_ == 0) return SQLITE_OK;
   try {
     return access->Permitted(action, a, b, db, inner) ? SQLITE_OK : SQLITE_DENY;
@@ -146,20 +146,20 @@ int TAccessControl::Authorize(void* self, int action, const char* a, const char*
   }
 }
 
-bool TAccessControl::Deny(std::string text) {
+bool AccessControl::Deny(std::string text) {
   tDenial = std::move(text);
   return false;
 }
 
-bool TAccessControl::ReachedThroughView(const char* object) {
+bool AccessControl::ReachedThroughView(const char* object) {
   for (const std::string& view : seenViews_)
     if (snapshot_.ViewReads(view, object) && snapshot_.TablePermitted(snapshot_.CreatorOf(view), object, tpSelect))
       return true;
   return false;
 }
 
-bool TAccessControl::Permitted(int action, const char* a, const char* b, const char* db, const char* inner) {
-  const TPermissionSnapshot& s = snapshot_;
+bool AccessControl::Permitted(int action, const char* a, const char* b, const char* db, const char* inner) {
+  const PermissionSnapshot& s = snapshot_;
   // Inside a view or trigger the access is its owner's (a trigger's owner is
   // its table's); a name that is no object (a common table expression) acts
   // for whoever reads it.

@@ -21,41 +21,41 @@ struct sqlite3_stmt;
 
 namespace vdbsrv {
 
-class TAccessControl {
+class AccessControl {
  public:
   // Installs the authorizer on db for user; it lives as long as db.
-  TAccessControl(sqlite3* db, int32_t user);
-  TAccessControl(const TAccessControl&) = delete;
-  TAccessControl& operator=(const TAccessControl&) = delete;
+  AccessControl(sqlite3* db, int32_t user);
+  AccessControl(const AccessControl&) = delete;
+  AccessControl& operator=(const AccessControl&) = delete;
 
   // Prepares in its lifetime are checked as the effective user. Sql, when
   // given, is the text about to be prepared: a common table expression in it
   // may not take the name of a table, view or trigger (SQLite reports reads
   // inside one under its name, as if a view of that name read them); throws
   // ServerError(errPermissionDenied) when one does.
-  class TChecked {
+  class Checked {
    public:
-    explicit TChecked(TAccessControl& access, std::string_view sql = {});
-    ~TChecked() { --access_.checking_; }
-    TChecked(const TChecked&) = delete;
-    TChecked& operator=(const TChecked&) = delete;
+    explicit Checked(AccessControl& access, std::string_view sql = {});
+    ~Checked() { --access_.checking_; }
+    Checked(const Checked&) = delete;
+    Checked& operator=(const Checked&) = delete;
 
    private:
-    TAccessControl& access_;
+    AccessControl& access_;
   };
 
   // The statements of a procedure body act as its owner.
-  class TRunAs {
+  class RunAs {
    public:
-    TRunAs(TAccessControl& access, int32_t owner) : access_(access), saved_(access.effective_) {
+    RunAs(AccessControl& access, int32_t owner) : access_(access), saved_(access.effective_) {
       access.effective_ = owner;
     }
-    ~TRunAs() { access_.effective_ = saved_; }
-    TRunAs(const TRunAs&) = delete;
-    TRunAs& operator=(const TRunAs&) = delete;
+    ~RunAs() { access_.effective_ = saved_; }
+    RunAs(const RunAs&) = delete;
+    RunAs& operator=(const RunAs&) = delete;
 
    private:
-    TAccessControl& access_;
+    AccessControl& access_;
     int32_t saved_;
   };
 
@@ -65,7 +65,7 @@ class TAccessControl {
   int32_t User() const { return user_; }
   int32_t EffectiveUser() const { return effective_; }
   // The catalog as it is now (read again after changes by anyone).
-  const TPermissionSnapshot& Current();
+  const PermissionSnapshot& Current();
   // This connection changed users, creators or permissions, or rolled back.
   void Changed() { ++generation_; }
 
@@ -86,7 +86,7 @@ class TAccessControl {
   int32_t effective_;
   int checking_ = 0;
   std::set<std::string> seenViews_;  // views the statement being checked goes through
-  TPermissionSnapshot snapshot_;
+  PermissionSnapshot snapshot_;
   bool loaded_ = false;
   int64_t DataVersion();
   StmtPtr dataVersionStmt_;

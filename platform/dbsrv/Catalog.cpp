@@ -23,7 +23,7 @@ void Exec(sqlite3* db, const char* sql) {
 
 }  // namespace
 
-void CreateDatabase(const std::string& path, std::string_view dbaUser, std::string_view dbaPassword, THashCost cost) {
+void CreateDatabase(const std::string& path, std::string_view dbaUser, std::string_view dbaPassword, HashCost cost) {
   std::error_code ec;
   if (path.empty()) throw ServerError(errInvalidParameter, "empty database file name");
   if (std::filesystem::exists(path, ec)) throw ServerError(errItemExists, path);

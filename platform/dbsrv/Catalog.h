@@ -26,8 +26,8 @@ inline constexpr int32_t kPublicUserId = 2;
 // password is hashed at cost, the database's setting from then on. Throws
 // ServerError: errItemExists when the file exists, errIoError when it cannot
 // be written.
-void CreateDatabase(const std::string& path, std::string_view dbaUser = "DBA",
-                    std::string_view dbaPassword = "SQL", THashCost cost = hcInteractive);
+void CreateDatabase(const std::string& path, std::string_view dbaUser = "DBA", std::string_view dbaPassword = "SQL",
+                    HashCost cost = hcInteractive);
 
 // Throws ServerError(errUnableToStartDatabase) unless db is a database of
 // this server.

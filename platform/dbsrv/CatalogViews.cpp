@@ -54,14 +54,14 @@ void SplitType(std::string_view text, std::string& words, std::vector<int32_t>& 
   }
 }
 
-struct TDomainRule {
-  const char* Words;
-  int32_t DomainId;
-  int32_t DefaultWidth;
+struct DomainRule {
+  const char* words;
+  int32_t domainId;
+  int32_t defaultWidth;
 };
 
 // Exact declared types; everything else falls back on SQLite's affinity.
-constexpr TDomainRule kRules[] = {
+constexpr DomainRule kRules[] = {
     {"smallint", 1, 2},
     {"integer", 2, 4},
     {"int", 2, 4},
@@ -107,9 +107,9 @@ constexpr const char* kDomainRows =
 void DomainFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const unsigned char* text = sqlite3_value_text(argv[0]);
   std::string_view type = text ? reinterpret_cast<const char*>(text) : "";
-  TDomainInfo d = DomainOf(type);
+  DomainInfo d = DomainOf(type);
   auto which = reinterpret_cast<intptr_t>(sqlite3_user_data(ctx));
-  sqlite3_result_int(ctx, which == 0 ? d.DomainId : which == 1 ? d.Width : d.Scale);
+  sqlite3_result_int(ctx, which == 0 ? d.domainId : which == 1 ? d.width : d.scale);
 }
 
 void Exec(sqlite3* db, const char* sql) {
@@ -213,11 +213,11 @@ std::string ViewNameList() {
 }
 
 // The views with their lists filled in, vdbsys_view_types in Schema.
-std::string ViewsSqlIn(const std::string& Schema) {
+std::string ViewsSqlIn(const std::string& schema) {
   std::string s = kViews;
   s.replace(s.find("%DOMAINS%"), 9, kDomainRows);
   s.replace(s.find("%VIEWNAMES%"), 11, ViewNameList());
-  for (size_t at = s.find("%TYPES%"); at != std::string::npos; at = s.find("%TYPES%", at)) s.replace(at, 7, Schema);
+  for (size_t at = s.find("%TYPES%"); at != std::string::npos; at = s.find("%TYPES%", at)) s.replace(at, 7, schema);
   return s;
 }
 
@@ -275,17 +275,17 @@ bool RegisterDomainFunctions(sqlite3* db) {
 
 }  // namespace
 
-TDomainInfo DomainOf(std::string_view TypeText) {
+DomainInfo DomainOf(std::string_view typeText) {
   std::string words;
   std::vector<int32_t> args;
-  SplitType(TypeText, words, args);
-  TDomainInfo d;
-  const TDomainRule* rule = nullptr;
-  for (const TDomainRule& r : kRules)
-    if (words == r.Words) rule = &r;
+  SplitType(typeText, words, args);
+  DomainInfo d;
+  const DomainRule* rule = nullptr;
+  for (const DomainRule& r : kRules)
+    if (words == r.words) rule = &r;
   if (rule) {
-    d.DomainId = rule->DomainId;
-    d.Width = rule->DefaultWidth;
+    d.domainId = rule->domainId;
+    d.width = rule->defaultWidth;
   } else if (words.find("int") != std::string::npos) {
     d = {2, 4, 0};
   } else if (words.find("char") != std::string::npos) {
@@ -301,17 +301,17 @@ TDomainInfo DomainOf(std::string_view TypeText) {
     d = {3, 30, 6};
   }
   bool sized =
-      d.DomainId == 7 || d.DomainId == 9 || d.DomainId == 11 || d.DomainId == 28 || d.DomainId == 3 || d.DomainId == 27;
-  if (sized && !args.empty()) d.Width = args[0];
-  if (d.DomainId == 3 || d.DomainId == 27) d.Scale = args.size() > 1 ? args[1] : args.empty() ? 6 : 0;
+      d.domainId == 7 || d.domainId == 9 || d.domainId == 11 || d.domainId == 28 || d.domainId == 3 || d.domainId == 27;
+  if (sized && !args.empty()) d.width = args[0];
+  if (d.domainId == 3 || d.domainId == 27) d.scale = args.size() > 1 ? args[1] : args.empty() ? 6 : 0;
   return d;
 }
 
-void EnsureCatalogTables(sqlite3* Db) {
-  if (!TableExists(Db, "vdbsys_info") || TableExists(Db, "vdbsys_procparm")) return;
-  Exec(Db, "SAVEPOINT vdbsys_catalog");
+void EnsureCatalogTables(sqlite3* db) {
+  if (!TableExists(db, "vdbsys_info") || TableExists(db, "vdbsys_procparm")) return;
+  Exec(db, "SAVEPOINT vdbsys_catalog");
   try {
-    Exec(Db,
+    Exec(db,
          "CREATE TABLE IF NOT EXISTS vdbsys_object(name TEXT PRIMARY KEY COLLATE NOCASE, creator INTEGER NOT NULL);"
          "CREATE TABLE IF NOT EXISTS vdbsys_procedure(proc_id INTEGER PRIMARY KEY,"
          " proc_name TEXT NOT NULL COLLATE NOCASE, creator INTEGER NOT NULL, proc_defn TEXT,"
@@ -320,42 +320,42 @@ void EnsureCatalogTables(sqlite3* Db) {
          " parm_name TEXT NOT NULL, parm_type INTEGER NOT NULL, parm_mode_in TEXT NOT NULL,"
          " parm_mode_out TEXT NOT NULL, domain_id INTEGER NOT NULL, width INTEGER NOT NULL,"
          " scale INTEGER NOT NULL, \"default\" TEXT, PRIMARY KEY(proc_id, parm_id));");
-    InstallBuiltinProcedures(Db);
-    Exec(Db, "RELEASE vdbsys_catalog");
+    InstallBuiltinProcedures(db);
+    Exec(db, "RELEASE vdbsys_catalog");
   } catch (...) {
-    sqlite3_exec(Db, "ROLLBACK TO vdbsys_catalog; RELEASE vdbsys_catalog", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ROLLBACK TO vdbsys_catalog; RELEASE vdbsys_catalog", nullptr, nullptr, nullptr);
     throw;
   }
 }
 
-bool StoreCatalogViews(sqlite3* Db) {
-  if (StoredViewsCurrent(Db)) return true;
+bool StoreCatalogViews(sqlite3* db) {
+  if (StoredViewsCurrent(db)) return true;
   std::string sql = "SAVEPOINT vdbsys_stored_views;";
   for (const char* name : kViewNames) sql += std::string("DROP VIEW IF EXISTS main.") + name + ";";
   sql += "DROP TABLE IF EXISTS main.vdbsys_view_types;";
   sql += StoredViewsSql();
   sql += "INSERT OR REPLACE INTO main.vdbsys_info(name, value) VALUES('" + std::string(kViewsVersionKey) + "', '" +
          ViewsVersion() + "');RELEASE vdbsys_stored_views;";
-  if (sqlite3_exec(Db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-  sqlite3_exec(Db, "ROLLBACK TO vdbsys_stored_views; RELEASE vdbsys_stored_views", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  sqlite3_exec(db, "ROLLBACK TO vdbsys_stored_views; RELEASE vdbsys_stored_views", nullptr, nullptr, nullptr);
   return false;
 }
 
-bool InstallCatalogViews(sqlite3* Db) {
-  if (!RegisterDomainFunctions(Db)) return false;
-  if (StoredViewsCurrent(Db)) return true;
-  if (sqlite3_exec(Db, ("SAVEPOINT vdbsys_views;" + TempViewsSql() + "RELEASE vdbsys_views;").c_str(), nullptr, nullptr,
+bool InstallCatalogViews(sqlite3* db) {
+  if (!RegisterDomainFunctions(db)) return false;
+  if (StoredViewsCurrent(db)) return true;
+  if (sqlite3_exec(db, ("SAVEPOINT vdbsys_views;" + TempViewsSql() + "RELEASE vdbsys_views;").c_str(), nullptr, nullptr,
                    nullptr) == SQLITE_OK)
     return true;
-  sqlite3_exec(Db, "ROLLBACK TO vdbsys_views; RELEASE vdbsys_views", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "ROLLBACK TO vdbsys_views; RELEASE vdbsys_views", nullptr, nullptr, nullptr);
   return false;
 }
 
-void RecordCreator(sqlite3* Db, std::string_view Name, int32_t UserId) {
-  StmtPtr st = PrepareStmt(Db, "INSERT OR REPLACE INTO main.vdbsys_object(name, creator) VALUES(?, ?)");
-  sqlite3_bind_text(st.get(), 1, Name.data(), static_cast<int>(Name.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int(st.get(), 2, UserId);
-  StepStmt(Db, st.get());
+void RecordCreator(sqlite3* db, std::string_view name, int32_t userId) {
+  StmtPtr st = PrepareStmt(db, "INSERT OR REPLACE INTO main.vdbsys_object(name, creator) VALUES(?, ?)");
+  sqlite3_bind_text(st.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(st.get(), 2, userId);
+  StepStmt(db, st.get());
 }
 
 }  // namespace vdbsrv

@@ -26,33 +26,33 @@ struct sqlite3;
 namespace vdbsrv {
 
 /// A declared type's catalog domain, width and scale.
-struct TDomainInfo {
-  int32_t DomainId = 0;
-  int32_t Width = 0;
-  int32_t Scale = 0;
+struct DomainInfo {
+  int32_t domainId = 0;
+  int32_t width = 0;
+  int32_t scale = 0;
 };
 
 /// Maps a declared type as written ("varchar(40)", "numeric(10,2)", "long binary",
 /// or an SQLite type) to its domain; unknown types go by SQLite's affinity rules.
-TDomainInfo DomainOf(std::string_view TypeText);
+DomainInfo DomainOf(std::string_view typeText);
 
 /// Creates the catalog tables of a database of this server when they are missing,
 /// with the built-in procedures. Does nothing to a file without vdbsys_info.
 /// Throws ServerError when they cannot be written.
-void EnsureCatalogTables(sqlite3* Db);
+void EnsureCatalogTables(sqlite3* db);
 
 /// Stores this build's catalog views in the database file, replacing other
 /// definitions (vdbsys_info "catalog_views" names the stored ones). Answers
 /// false when the file cannot take them (read-only, locked, not a database of
 /// this server); then nothing is changed.
-bool StoreCatalogViews(sqlite3* Db);
+bool StoreCatalogViews(sqlite3* db);
 
 /// Registers the catalog's SQL functions on this handle and, unless the file
 /// holds the current catalog views, creates them in its TEMP schema. Answers
 /// false when the handle cannot hold them (then nothing is left half made).
-bool InstallCatalogViews(sqlite3* Db);
+bool InstallCatalogViews(sqlite3* db);
 
 /// Records who created the table, view or index Name.
-void RecordCreator(sqlite3* Db, std::string_view Name, int32_t UserId);
+void RecordCreator(sqlite3* db, std::string_view name, int32_t userId);
 
 }  // namespace vdbsrv

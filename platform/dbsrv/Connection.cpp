@@ -38,7 +38,7 @@ Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint
       engineVersion_(database_->EngineVersion()),
       databaseName_(database_->Name()),
       options_(database_->Options()),
-      access_(std::make_unique<TAccessControl>(handle, userId)) {
+      access_(std::make_unique<AccessControl>(handle, userId)) {
   sqlite3_progress_handler(db_, 1000, &Connection::ProgressHandler, this);
   sqlite3_busy_handler(db_, &Connection::BusyHandler, this);
   sqlite3_create_function_v2(db_, "vdb_message", -1, SQLITE_UTF8, this, &Connection::MessageFunction, nullptr, nullptr,
@@ -310,7 +310,7 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
     int rc;
     {
       const std::string_view rest(pos, static_cast<size_t>(end - pos));
-      TAccessControl::TChecked checked(*access_, rest);
+      AccessControl::Checked checked(*access_, rest);
       rc = TryPrepareStmt(db_, rest, st, &tail);
     }
     if (rc != SQLITE_OK) ThrowStepError(rc);

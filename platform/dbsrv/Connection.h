@@ -64,7 +64,7 @@ class Connection {
   sqlite3* Handle() const { return db_; }
   OptionStore& Options() { return options_; }
   // The check of what the user (or a procedure's owner) may do.
-  TAccessControl& Access() { return *access_; }
+  AccessControl& Access() { return *access_; }
 
   // The client's receiver of waits and messages; nullptr for none.
   void SetEvents(ConnectionEvents* events) { events_ = events; }
@@ -172,7 +172,7 @@ class Connection {
   const std::string name_;  // "con=" name or a generated one
   std::string engineName_, engineVersion_, databaseName_;
   OptionStore options_;
-  std::unique_ptr<TAccessControl> access_;
+  std::unique_ptr<AccessControl> access_;
   ConnectionEvents* events_ = nullptr;  // not owned
 
   std::mutex requestMu_;                          // held for the length of a request

@@ -20,7 +20,7 @@ StmtPtr Cursor::PrepareOwn(const std::string& sql) const {
   StmtPtr st;
   int rc;
   {
-    TAccessControl::TChecked checked(conn_->Access(), sql);
+    AccessControl::Checked checked(conn_->Access(), sql);
     rc = TryPrepareStmt(db, sql, st);
   }
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);
@@ -67,7 +67,7 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   return count;
 }
 
-int64_t Cursor::OpenResults(Connection& conn, std::vector<TProcResultSet> sets) {
+int64_t Cursor::OpenResults(Connection& conn, std::vector<ProcResultSet> sets) {
   if (IsOpen()) throw ServerError(errCursorAlreadyOpen, name_);
   conn_ = &conn;
   proc_ = true;
@@ -89,16 +89,16 @@ void Cursor::LoadResultSet() {
   done_ = true;
   width_ = 0;
   if (set_ >= sets_.size()) return;
-  TProcResultSet& rs = sets_[set_];
-  width_ = static_cast<int>(rs.Columns.size());
-  for (size_t c = 0; c < rs.Columns.size(); ++c) {
+  ProcResultSet& rs = sets_[set_];
+  width_ = static_cast<int>(rs.columns.size());
+  for (size_t c = 0; c < rs.columns.size(); ++c) {
     ColumnInfo info;
-    info.name = rs.Columns[c];
-    if (c < rs.Types.size()) info.type = rs.Types[c];
+    info.name = rs.columns[c];
+    if (c < rs.types.size()) info.type = rs.types[c];
     procColumns_.push_back(std::move(info));
   }
-  cells_.resize(rs.Rows.size() * static_cast<size_t>(width_));
-  for (const auto& row : rs.Rows) {
+  cells_.resize(rs.rows.size() * static_cast<size_t>(width_));
+  for (const auto& row : rs.rows) {
     ++read_;
     size_t at = static_cast<size_t>(read_ - 1) * static_cast<size_t>(width_);
     for (int c = 0; c < width_; ++c) {
@@ -107,8 +107,8 @@ void Cursor::LoadResultSet() {
     }
   }
   // The rows now live in the cache only.
-  rs.Rows.clear();
-  rs.Rows.shrink_to_fit();
+  rs.rows.clear();
+  rs.rows.shrink_to_fit();
 }
 
 bool Cursor::Resume(int64_t& rows) {
@@ -383,7 +383,7 @@ SqlValue Cursor::InsertedValue(int c) const {
 
 std::string Cursor::Plan() const {
   if (!IsOpen()) throw ServerError(errCursorNotOpen, name_);
-  if (proc_) return "CALL " + statement_->Procedure().call.Name;
+  if (proc_) return "CALL " + statement_->Procedure().call.name;
   StmtPtr st(PrepareOwn("EXPLAIN QUERY PLAN " + statement_->Sql()));
   for (size_t i = 0; i < params_.size(); ++i) BindValue(st.get(), static_cast<int>(i + 1), params_[i].View());
   std::string plan;

@@ -72,7 +72,7 @@ class Cursor {
 
   // Opens the cursor over the result sets of a call, standing on the first.
   // Answers its row count.
-  int64_t OpenResults(Connection& conn, std::vector<TProcResultSet> sets);
+  int64_t OpenResults(Connection& conn, std::vector<ProcResultSet> sets);
   // Moves to the next result set of a call; false when there is none (the
   // procedure has completed) or the cursor is not over a call. Answers the
   // new set's row count in rows.
@@ -153,7 +153,7 @@ class Cursor {
   bool streamOnRow_ = false;             // no-scroll: st_ stands on row read_
   std::vector<OwnedValue> inserted_;     // the row Insert read back
   bool proc_ = false;                    // open over the result sets of a call
-  std::vector<TProcResultSet> sets_;     // proc_: every result set of the call
+  std::vector<ProcResultSet> sets_;      // proc_: every result set of the call
   size_t set_ = 0;                       // proc_: the one the cursor stands on
   std::vector<ColumnInfo> procColumns_;  // proc_: its columns
 };

@@ -23,9 +23,9 @@ bool Range(int16_t code, const char*& lo, const char*& hi) {
 }
 
 // Words that end a column's type and start its constraints.
-bool StartsConstraint(const TToken& t) {
-  static constexpr const char* kWords[] = {"constraint", "primary", "not", "null", "unique", "check", "default",
-                                           "collate", "references", "generated", "as"};
+bool StartsConstraint(const Token& t) {
+  static constexpr const char* kWords[] = {"constraint", "primary", "not",        "null",      "unique", "check",
+                                           "default",    "collate", "references", "generated", "as"};
   for (const char* w : kWords)
     if (t.Is(w)) return true;
   return false;
@@ -33,21 +33,21 @@ bool StartsConstraint(const TToken& t) {
 
 // The constraints for the column definition tokens [b, e); empty when its
 // type does not limit its values.
-std::string ChecksFor(const std::vector<TToken>& t, size_t b, size_t e) {
-  if (b >= e || (t[b].Kind != tkWord && t[b].Kind != tkQuotedName)) return {};
+std::string ChecksFor(const std::vector<Token>& t, size_t b, size_t e) {
+  if (b >= e || (t[b].kind != tkWord && t[b].kind != tkQuotedName)) return {};
   // Table constraints name no column of their own.
   for (const char* w : {"constraint", "primary", "unique", "check", "foreign"})
     if (t[b].Is(w)) return {};
-  std::string name = t[b].Kind == tkQuotedName ? t[b].Value : std::string(t[b].Text);
+  std::string name = t[b].kind == tkQuotedName ? t[b].value : std::string(t[b].text);
   std::string declared;
   size_t p = b + 1;
   int depth = 0;
   for (; p < e; ++p) {
-    if (depth == 0 && t[p].Kind == tkWord && StartsConstraint(t[p])) break;
-    if (depth == 0 && t[p].Kind != tkWord && !t[p].IsOp("(")) break;
+    if (depth == 0 && t[p].kind == tkWord && StartsConstraint(t[p])) break;
+    if (depth == 0 && t[p].kind != tkWord && !t[p].IsOp("(")) break;
     if (t[p].IsOp("(")) ++depth;
     if (t[p].IsOp(")")) --depth;
-    declared += std::string(t[p].Gap) + std::string(t[p].Text);
+    declared += std::string(t[p].gap) + std::string(t[p].text);
   }
   if (declared.empty()) return {};
   SqlType type = MapDeclaredType(declared);
@@ -62,14 +62,14 @@ std::string ChecksFor(const std::vector<TToken>& t, size_t b, size_t e) {
   return {};
 }
 
-size_t EndOf(const TToken& t) { return static_cast<size_t>(t.Pos.Offset) + t.Text.size(); }
+size_t EndOf(const Token& t) { return static_cast<size_t>(t.pos.offset) + t.text.size(); }
 
 }  // namespace
 
 std::string WithDeclaredChecks(const std::string& sql) {
-  TLexResult lex = LexSql(sql);
-  if (!lex.Ok) return sql;
-  const auto& t = lex.Tokens;
+  LexResult lex = LexSql(sql);
+  if (!lex.ok) return sql;
+  const auto& t = lex.tokens;
   size_t p = 0;
   // Insertions: (offset, text), in increasing offset.
   std::vector<std::pair<size_t, std::string>> at;
@@ -79,13 +79,13 @@ std::string WithDeclaredChecks(const std::string& sql) {
     if (!t[p].Is("table")) return sql;
     ++p;
     if (t[p].Is("if") && t[p + 1].Is("not") && t[p + 2].Is("exists")) p += 3;
-    if (t[p].Kind == tkEnd) return sql;
+    if (t[p].kind == tkEnd) return sql;
     ++p;
     if (t[p].IsOp(".")) p += 2;
     if (!t[p].IsOp("(")) return sql;  // CREATE TABLE ... AS SELECT
     size_t start = ++p;
     int depth = 0;
-    for (; t[p].Kind != tkEnd; ++p) {
+    for (; t[p].kind != tkEnd; ++p) {
       if (t[p].IsOp("(")) ++depth;
       bool close = t[p].IsOp(")") && depth-- == 0;
       if (close || (depth == 0 && t[p].IsOp(","))) {
@@ -97,12 +97,12 @@ std::string WithDeclaredChecks(const std::string& sql) {
     }
   } else if (t[p].Is("alter") && t[p + 1].Is("table")) {
     p += 2;
-    while (t[p].Kind != tkEnd && !t[p].Is("add")) ++p;
-    if (t[p].Kind == tkEnd) return sql;
+    while (t[p].kind != tkEnd && !t[p].Is("add")) ++p;
+    if (t[p].kind == tkEnd) return sql;
     ++p;
     if (t[p].Is("column")) ++p;
     size_t end = p;
-    while (t[end].Kind != tkEnd && !t[end].IsOp(";")) ++end;
+    while (t[end].kind != tkEnd && !t[end].IsOp(";")) ++end;
     std::string checks = ChecksFor(t, p, end);
     if (!checks.empty() && end > p) at.emplace_back(EndOf(t[end - 1]), std::move(checks));
   }

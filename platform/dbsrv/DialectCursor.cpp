@@ -2,144 +2,144 @@
 
 namespace vdbsrv {
 
-const TToken& TDialectCursor::Peek(size_t Ahead) const {
-  size_t P = FPos + Ahead;
-  return P < FEnd ? FTokens[P] : FTokens[FEnd];
+const Token& DialectCursor::Peek(size_t ahead) const {
+  size_t p = pos_ + ahead;
+  return p < end_ ? tokens_[p] : tokens_[end_];
 }
 
-const TToken& TDialectCursor::Next() {
-  const TToken& T = Peek();
-  if (FPos < FEnd) FPos++;
-  return T;
+const Token& DialectCursor::Next() {
+  const Token& t = Peek();
+  if (pos_ < end_) pos_++;
+  return t;
 }
 
-bool TDialectCursor::Accept(std::string_view Word) {
-  if (FPos >= FEnd || !Peek().Is(Word)) return false;
-  FPos++;
+bool DialectCursor::Accept(std::string_view word) {
+  if (pos_ >= end_ || !Peek().Is(word)) return false;
+  pos_++;
   return true;
 }
 
-bool TDialectCursor::AcceptOp(std::string_view Op) {
-  if (FPos >= FEnd || !Peek().IsOp(Op)) return false;
-  FPos++;
+bool DialectCursor::AcceptOp(std::string_view op) {
+  if (pos_ >= end_ || !Peek().IsOp(op)) return false;
+  pos_++;
   return true;
 }
 
-void TDialectCursor::Expect(std::string_view Word) {
-  if (!Accept(Word)) Fail();
+void DialectCursor::Expect(std::string_view word) {
+  if (!Accept(word)) Fail();
 }
 
-void TDialectCursor::ExpectOp(std::string_view Op) {
-  if (!AcceptOp(Op)) Fail();
+void DialectCursor::ExpectOp(std::string_view op) {
+  if (!AcceptOp(op)) Fail();
 }
 
-void TDialectCursor::ExpectEnd() {
-  if (FPos < FEnd) Fail();
+void DialectCursor::ExpectEnd() {
+  if (pos_ < end_) Fail();
 }
 
-std::string TDialectCursor::ExpectName() {
-  if (FPos >= FEnd) Fail();
-  const TToken& T = Peek();
-  if (T.Kind == tkQuotedName) {
-    FPos++;
-    return T.Value;
+std::string DialectCursor::ExpectName() {
+  if (pos_ >= end_) Fail();
+  const Token& t = Peek();
+  if (t.kind == tkQuotedName) {
+    pos_++;
+    return t.value;
   }
-  if (T.Kind != tkWord || IsSqlKeyword(T.Text)) Fail();
-  FPos++;
-  return std::string(T.Text);
+  if (t.kind != tkWord || IsSqlKeyword(t.text)) Fail();
+  pos_++;
+  return std::string(t.text);
 }
 
-void TDialectCursor::QualifiedName(std::string& Owner, std::string& Name) {
-  Name = ExpectName();
+void DialectCursor::QualifiedName(std::string& owner, std::string& name) {
+  name = ExpectName();
   if (AcceptOp(".")) {
-    Owner = Name;
-    Name = ExpectName();
+    owner = name;
+    name = ExpectName();
   }
 }
 
-std::string TDialectCursor::TypeText(const std::vector<std::string_view>& Stops) {
-  std::string R;
-  bool HadGroup = false;
-  while (FPos < FEnd) {
-    const TToken& T = Peek();
-    bool Stop = T.IsOp(",") || T.IsOp(")") || T.IsOp(";") || T.IsOp("=");
-    for (std::string_view S : Stops) Stop |= T.Is(S);
-    if (Stop) break;
-    if (T.IsOp("(") && !HadGroup && !R.empty()) {
-      HadGroup = true;
-      R += "(";
-      FPos++;
-      bool First = true;
+std::string DialectCursor::TypeText(const std::vector<std::string_view>& stops) {
+  std::string r;
+  bool hadGroup = false;
+  while (pos_ < end_) {
+    const Token& t = Peek();
+    bool stop = t.IsOp(",") || t.IsOp(")") || t.IsOp(";") || t.IsOp("=");
+    for (std::string_view s : stops) stop |= t.Is(s);
+    if (stop) break;
+    if (t.IsOp("(") && !hadGroup && !r.empty()) {
+      hadGroup = true;
+      r += "(";
+      pos_++;
+      bool first = true;
       while (!AcceptOp(")")) {
-        if (!First) ExpectOp(",");
-        First = false;
-        if (Peek().Kind != tkNumber && !Peek().Is("max")) Fail();
-        R += (R.back() == '(' ? "" : ",") + std::string(Next().Text);
+        if (!first) ExpectOp(",");
+        first = false;
+        if (Peek().kind != tkNumber && !Peek().Is("max")) Fail();
+        r += (r.back() == '(' ? "" : ",") + std::string(Next().text);
       }
-      R += ")";
+      r += ")";
       continue;
     }
-    if (T.Kind != tkWord || HadGroup) break;
-    if (!R.empty()) R += ' ';
-    R += T.Text;
-    FPos++;
+    if (t.kind != tkWord || hadGroup) break;
+    if (!r.empty()) r += ' ';
+    r += t.text;
+    pos_++;
   }
-  return R;
+  return r;
 }
 
-size_t TDialectCursor::ExpressionEnd(const std::vector<std::string_view>& Stops) const {
-  int Depth = 0, Nesting = 0;
-  for (size_t P = FPos; P < FEnd; P++) {
-    const TToken& T = FTokens[P];
-    if (T.IsOp("(")) Depth++;
-    if (T.IsOp(")") && Depth-- == 0) return P;
-    if (Depth > 0) continue;
-    if (T.IsOp(",") || T.IsOp(";")) {
-      if (Nesting == 0) return P;
+size_t DialectCursor::ExpressionEnd(const std::vector<std::string_view>& stops) const {
+  int depth = 0, nesting = 0;
+  for (size_t p = pos_; p < end_; p++) {
+    const Token& t = tokens_[p];
+    if (t.IsOp("(")) depth++;
+    if (t.IsOp(")") && depth-- == 0) return p;
+    if (depth > 0) continue;
+    if (t.IsOp(",") || t.IsOp(";")) {
+      if (nesting == 0) return p;
       continue;
     }
-    if (T.Kind != tkWord) continue;
-    if (Nesting == 0)
-      for (std::string_view S : Stops)
-        if (T.Is(S)) return P;
-    if ((T.Is("if") && !FTokens[P + 1].Is("exists") && !FTokens[P + 1].Is("not")) || T.Is("case")) Nesting++;
-    if (T.Is("endif")) Nesting--;
-    if (T.Is("end")) {
-      if (FTokens[P + 1].Is("if")) P++;
-      Nesting--;
+    if (t.kind != tkWord) continue;
+    if (nesting == 0)
+      for (std::string_view s : stops)
+        if (t.Is(s)) return p;
+    if ((t.Is("if") && !tokens_[p + 1].Is("exists") && !tokens_[p + 1].Is("not")) || t.Is("case")) nesting++;
+    if (t.Is("endif")) nesting--;
+    if (t.Is("end")) {
+      if (tokens_[p + 1].Is("if")) p++;
+      nesting--;
     }
-    if (Nesting < 0) return P;
+    if (nesting < 0) return p;
   }
-  return FEnd;
+  return end_;
 }
 
-bool TDialectCursor::AppendedPiece(size_t From, size_t To, std::string_view Name, bool ValueIsString,
-                                   TDialectExpr& Piece) {
+bool DialectCursor::AppendedPiece(size_t from, size_t to, std::string_view name, bool valueIsString,
+                                  DialectExpr& piece) {
   // `x = x || piece`: the piece may be a concatenation itself, nothing looser.
-  const TToken& Self = FTokens[From];
-  bool SameSelf = (Self.Kind == tkWord && SameName(Self.Text, Name)) ||
-                  (Self.Kind == tkQuotedName && SameName(Self.Value, Name));
-  bool Concat = FTokens[From + 1].IsOp("||");
-  if (!SameSelf || !(Concat || (FTokens[From + 1].IsOp("+") && ValueIsString)) || From + 2 >= To) return false;
-  int Depth = 0;
-  for (size_t P = From + 2; P < To; P++) {
-    const TToken& T = FTokens[P];
-    if (T.IsOp("(")) Depth++;
-    if (T.IsOp(")")) Depth--;
-    if (Depth > 0 || T.IsOp("(") || T.IsOp(")") || T.IsOp(".")) continue;
-    if (T.Kind == tkOperator && !(T.IsOp("||") && Concat)) return false;
-    if (T.Kind == tkWord && IsSqlKeyword(T.Text) && !T.Is("null")) return false;
+  const Token& self = tokens_[from];
+  bool sameSelf =
+      (self.kind == tkWord && SameName(self.text, name)) || (self.kind == tkQuotedName && SameName(self.value, name));
+  bool concat = tokens_[from + 1].IsOp("||");
+  if (!sameSelf || !(concat || (tokens_[from + 1].IsOp("+") && valueIsString)) || from + 2 >= to) return false;
+  int depth = 0;
+  for (size_t p = from + 2; p < to; p++) {
+    const Token& t = tokens_[p];
+    if (t.IsOp("(")) depth++;
+    if (t.IsOp(")")) depth--;
+    if (depth > 0 || t.IsOp("(") || t.IsOp(")") || t.IsOp(".")) continue;
+    if (t.kind == tkOperator && !(t.IsOp("||") && concat)) return false;
+    if (t.kind == tkWord && IsSqlKeyword(t.text) && !t.Is("null")) return false;
   }
-  Piece = FTr.Translate(From + 2, To, true);
+  piece = tr_.Translate(from + 2, to, true);
   return true;
 }
 
-TDialectExpr TDialectCursor::Expression(const std::vector<std::string_view>& Stops, bool Variables) {
-  size_t E = ExpressionEnd(Stops);
-  if (E == FPos) Fail();
-  TDialectExpr R = FTr.Translate(FPos, E, Variables);
-  FPos = E;
-  return R;
+DialectExpr DialectCursor::Expression(const std::vector<std::string_view>& stops, bool variables) {
+  size_t e = ExpressionEnd(stops);
+  if (e == pos_) Fail();
+  DialectExpr r = tr_.Translate(pos_, e, variables);
+  pos_ = e;
+  return r;
 }
 
 }  // namespace vdbsrv

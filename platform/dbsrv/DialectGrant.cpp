@@ -6,45 +6,45 @@ namespace vdbsrv {
 
 namespace {
 
-class TGrantParser : public TDialectCursor {
+class GrantParser : public DialectCursor {
  public:
-  using TDialectCursor::TDialectCursor;
+  using DialectCursor::DialectCursor;
 
-  TGrantStmt Parse() {
-    TGrantStmt G;
-    G.Revoke = Accept("revoke");
-    if (!G.Revoke) Expect("grant");
+  GrantStmt Parse() {
+    GrantStmt g;
+    g.revoke = Accept("revoke");
+    if (!g.revoke) Expect("grant");
     if (Accept("connect")) {
-      G.Kind = gkConnect;
+      g.kind = gkConnect;
     } else if (Accept("dba")) {
-      G.Kind = gkDba;
+      g.kind = gkDba;
     } else if (Accept("resource")) {
-      G.Kind = gkResource;
+      g.kind = gkResource;
     } else if (Accept("execute")) {
-      G.Kind = gkExecute;
+      g.kind = gkExecute;
       Expect("on");
-      QualifiedName(G.Owner, G.Object);
+      QualifiedName(g.owner, g.object);
     } else {
-      G.Kind = gkTable;
-      G.Privileges = Privileges();
+      g.kind = gkTable;
+      g.privileges = Privileges();
       Expect("on");
       Accept("table");
-      QualifiedName(G.Owner, G.Object);
+      QualifiedName(g.owner, g.object);
     }
-    Expect(G.Revoke ? "from" : "to");
+    Expect(g.revoke ? "from" : "to");
     do {
-      G.Users.push_back(ExpectName());
+      g.users.push_back(ExpectName());
     } while (AcceptOp(","));
-    if (!G.Revoke && G.Kind == gkConnect && Accept("identified")) {
+    if (!g.revoke && g.kind == gkConnect && Accept("identified")) {
       Expect("by");
-      G.HasPasswords = true;
+      g.hasPasswords = true;
       do {
-        G.Passwords.push_back(Password());
+        g.passwords.push_back(Password());
       } while (AcceptOp(","));
-      if (G.Passwords.size() != G.Users.size()) Fail();
+      if (g.passwords.size() != g.users.size()) Fail();
     }
     ExpectEnd();
-    return G;
+    return g;
   }
 
  private:
@@ -71,18 +71,18 @@ class TGrantParser : public TDialectCursor {
 
   // A password is a name, a quoted name or a string; a number is taken as written.
   std::string Password() {
-    const TToken& T = Peek();
-    if (FPos >= FEnd) Fail();
-    if (T.Kind == tkString || T.Kind == tkQuotedName) return Next().Value;
-    if (T.Kind == tkWord || T.Kind == tkNumber) return std::string(Next().Text);
+    const Token& t = Peek();
+    if (pos_ >= end_) Fail();
+    if (t.kind == tkString || t.kind == tkQuotedName) return Next().value;
+    if (t.kind == tkWord || t.kind == tkNumber) return std::string(Next().text);
     Fail();
   }
 };
 
 }  // namespace
 
-TGrantStmt ParseGrant(const std::vector<TToken>& Tokens, size_t B, size_t E, TSqlTranslator& Tr) {
-  return TGrantParser(Tokens, B, E, Tr).Parse();
+GrantStmt ParseGrant(const std::vector<Token>& tokens, size_t b, size_t e, SqlTranslator& tr) {
+  return GrantParser(tokens, b, e, tr).Parse();
 }
 
 }  // namespace vdbsrv

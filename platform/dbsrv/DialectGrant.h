@@ -11,7 +11,7 @@
 
 namespace vdbsrv {
 
-enum TGrantKind : uint8_t {
+enum GrantKind : uint8_t {
   gkConnect,   ///< grant connect to U [identified by P] / revoke connect from U
   gkDba,       ///< grant dba to U
   gkResource,  ///< grant resource to U
@@ -20,7 +20,7 @@ enum TGrantKind : uint8_t {
 };
 
 /// Permissions on a table or view, as bits.
-enum TTablePrivilege : uint8_t {
+enum TablePrivilege : uint8_t {
   tpSelect = 1,
   tpInsert = 2,
   tpUpdate = 4,
@@ -28,20 +28,20 @@ enum TTablePrivilege : uint8_t {
   tpAll = 15,
 };
 
-struct TGrantStmt {
-  bool Revoke = false;
-  TGrantKind Kind = gkConnect;
-  uint8_t Privileges = 0;  ///< gkTable: TTablePrivilege bits
-  std::string Owner;       ///< gkTable, gkExecute: empty when not named
-  std::string Object;
-  std::vector<std::string> Users;
+struct GrantStmt {
+  bool revoke = false;
+  GrantKind kind = gkConnect;
+  uint8_t privileges = 0;  ///< gkTable: TablePrivilege bits
+  std::string owner;       ///< gkTable, gkExecute: empty when not named
+  std::string object;
+  std::vector<std::string> users;
   /// gkConnect with `identified by`: one password per user, in order.
-  bool HasPasswords = false;
-  std::vector<std::string> Passwords;
+  bool hasPasswords = false;
+  std::vector<std::string> passwords;
 };
 
-/// Parses tokens [B, E) of a GRANT or REVOKE statement. Throws TDialectFault
+/// Parses tokens [B, E) of a GRANT or REVOKE statement. Throws DialectFault
 /// at the first token that does not fit.
-TGrantStmt ParseGrant(const std::vector<TToken>& Tokens, size_t B, size_t E, TSqlTranslator& Tr);
+GrantStmt ParseGrant(const std::vector<Token>& tokens, size_t b, size_t e, SqlTranslator& tr);
 
 }  // namespace vdbsrv

@@ -6,87 +6,87 @@ namespace vdbsrv {
 
 namespace {
 
-bool IsWordStart(unsigned char C) { return std::isalpha(C) || C == '_' || C == '#' || C == '@' || C >= 0x80; }
-bool IsWordChar(unsigned char C) {
-  return std::isalnum(C) || C == '_' || C == '$' || C == '#' || C == '@' || C >= 0x80;
+bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '#' || c == '@' || c >= 0x80; }
+bool IsWordChar(unsigned char c) {
+  return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c == '@' || c >= 0x80;
 }
-bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-class TLexer {
+class Lexer {
  public:
-  explicit TLexer(std::string_view Text) : FText(Text) {}
+  explicit Lexer(std::string_view text) : text_(text) {}
 
-  TLexResult Run() {
-    TLexResult R;
-    R.Tokens.reserve(FText.size() / 4 + 4);
+  LexResult Run() {
+    LexResult r;
+    r.tokens.reserve(text_.size() / 4 + 4);
     while (true) {
-      std::string Gap;
-      if (!SkipGap(Gap, R)) return R;
-      TToken T;
-      T.Gap = std::move(Gap);
-      T.Pos = Here();
-      size_t Start = FPos;
-      if (FPos >= FText.size()) {
-        T.Kind = tkEnd;
-        T.Text = FText.substr(FText.size());
-        R.Tokens.push_back(std::move(T));
-        return R;
+      std::string gap;
+      if (!SkipGap(gap, r)) return r;
+      Token t;
+      t.gap = std::move(gap);
+      t.pos = Here();
+      size_t start = pos_;
+      if (pos_ >= text_.size()) {
+        t.kind = tkEnd;
+        t.text = text_.substr(text_.size());
+        r.tokens.push_back(std::move(t));
+        return r;
       }
-      if (!ReadToken(T, R)) return R;
-      T.Text = FText.substr(Start, FPos - Start);
-      R.Tokens.push_back(std::move(T));
+      if (!ReadToken(t, r)) return r;
+      t.text = text_.substr(start, pos_ - start);
+      r.tokens.push_back(std::move(t));
     }
   }
 
  private:
-  std::string_view FText;
-  size_t FPos = 0;
-  int32_t FLine = 1;
-  size_t FLineStart = 0;
+  std::string_view text_;
+  size_t pos_ = 0;
+  int32_t line_ = 1;
+  size_t lineStart_ = 0;
 
-  TTextPos Here() const {
-    return TTextPos{static_cast<int32_t>(FPos), FLine, static_cast<int32_t>(FPos - FLineStart) + 1};
+  TextPos Here() const {
+    return TextPos{static_cast<int32_t>(pos_), line_, static_cast<int32_t>(pos_ - lineStart_) + 1};
   }
-  unsigned char At(size_t I) const { return I < FText.size() ? static_cast<unsigned char>(FText[I]) : 0; }
+  unsigned char At(size_t i) const { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : 0; }
   void Advance() {
-    if (FText[FPos] == '\n') {
-      FLine++;
-      FLineStart = FPos + 1;
+    if (text_[pos_] == '\n') {
+      line_++;
+      lineStart_ = pos_ + 1;
     }
-    FPos++;
+    pos_++;
   }
 
-  void Fail(TLexResult& R, const TTextPos& Pos, std::string_view Near) {
-    R.Ok = false;
-    TToken T;
-    T.Kind = tkOperator;
-    T.Text = Near;
-    T.Pos = Pos;
-    R.Error = MakeSyntaxError(T);
-    R.Tokens.clear();
+  void Fail(LexResult& r, const TextPos& pos, std::string_view near) {
+    r.ok = false;
+    Token t;
+    t.kind = tkOperator;
+    t.text = near;
+    t.pos = pos;
+    r.error = MakeSyntaxError(t);
+    r.tokens.clear();
   }
 
-  bool SkipGap(std::string& Gap, TLexResult& R) {
-    while (FPos < FText.size()) {
-      unsigned char C = At(FPos);
-      if (C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '\f' || C == '\v') {
-        Gap += static_cast<char>(C);
+  bool SkipGap(std::string& gap, LexResult& r) {
+    while (pos_ < text_.size()) {
+      unsigned char c = At(pos_);
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        gap += static_cast<char>(c);
         Advance();
-      } else if ((C == '-' && At(FPos + 1) == '-') || (C == '/' && At(FPos + 1) == '/')) {
-        Gap += "--";
-        FPos += 2;
-        while (FPos < FText.size() && FText[FPos] != '\n') Gap += FText[FPos++];
-      } else if (C == '/' && At(FPos + 1) == '*') {
-        TTextPos Start = Here();
-        size_t From = FPos;
-        FPos += 2;
-        while (FPos < FText.size() && !(FText[FPos] == '*' && At(FPos + 1) == '/')) Advance();
-        if (FPos >= FText.size()) {
-          Fail(R, Start, FText.substr(From, 2));
+      } else if ((c == '-' && At(pos_ + 1) == '-') || (c == '/' && At(pos_ + 1) == '/')) {
+        gap += "--";
+        pos_ += 2;
+        while (pos_ < text_.size() && text_[pos_] != '\n') gap += text_[pos_++];
+      } else if (c == '/' && At(pos_ + 1) == '*') {
+        TextPos start = Here();
+        size_t from = pos_;
+        pos_ += 2;
+        while (pos_ < text_.size() && !(text_[pos_] == '*' && At(pos_ + 1) == '/')) Advance();
+        if (pos_ >= text_.size()) {
+          Fail(r, start, text_.substr(from, 2));
           return false;
         }
-        FPos += 2;
-        Gap.append(FText.substr(From, FPos - From));
+        pos_ += 2;
+        gap.append(text_.substr(from, pos_ - from));
       } else {
         break;
       }
@@ -95,138 +95,129 @@ class TLexer {
   }
 
   // Reads a quoted run ending in Close, where a doubled Close stands for one.
-  bool ReadQuoted(char Close, TToken& T, TLexResult& R) {
-    TTextPos Start = Here();
-    size_t From = FPos;
+  bool ReadQuoted(char close, Token& t, LexResult& r) {
+    TextPos start = Here();
+    size_t from = pos_;
     Advance();
     while (true) {
-      if (FPos >= FText.size()) {
-        Fail(R, Start, FText.substr(From, 1));
+      if (pos_ >= text_.size()) {
+        Fail(r, start, text_.substr(from, 1));
         return false;
       }
-      char C = FText[FPos];
-      if (C == Close) {
-        if (At(FPos + 1) == static_cast<unsigned char>(Close) && Close != ']') {
-          T.Value += C;
-          FPos += 2;
+      char c = text_[pos_];
+      if (c == close) {
+        if (At(pos_ + 1) == static_cast<unsigned char>(close) && close != ']') {
+          t.value += c;
+          pos_ += 2;
           continue;
         }
-        FPos++;
+        pos_++;
         return true;
       }
-      T.Value += C;
+      t.value += c;
       Advance();
     }
   }
 
   void ReadNumber() {
-    if (At(FPos) == '0' && (At(FPos + 1) == 'x' || At(FPos + 1) == 'X') && std::isxdigit(At(FPos + 2))) {
-      FPos += 2;
-      while (std::isxdigit(At(FPos))) FPos++;
+    if (At(pos_) == '0' && (At(pos_ + 1) == 'x' || At(pos_ + 1) == 'X') && std::isxdigit(At(pos_ + 2))) {
+      pos_ += 2;
+      while (std::isxdigit(At(pos_))) pos_++;
       return;
     }
-    while (IsDigit(At(FPos))) FPos++;
-    if (At(FPos) == '.') {
-      FPos++;
-      while (IsDigit(At(FPos))) FPos++;
+    while (IsDigit(At(pos_))) pos_++;
+    if (At(pos_) == '.') {
+      pos_++;
+      while (IsDigit(At(pos_))) pos_++;
     }
-    if ((At(FPos) == 'e' || At(FPos) == 'E') &&
-        (IsDigit(At(FPos + 1)) || ((At(FPos + 1) == '+' || At(FPos + 1) == '-') && IsDigit(At(FPos + 2))))) {
-      FPos += 2;
-      while (IsDigit(At(FPos))) FPos++;
+    if ((At(pos_) == 'e' || At(pos_) == 'E') &&
+        (IsDigit(At(pos_ + 1)) || ((At(pos_ + 1) == '+' || At(pos_ + 1) == '-') && IsDigit(At(pos_ + 2))))) {
+      pos_ += 2;
+      while (IsDigit(At(pos_))) pos_++;
     }
   }
 
-  bool ReadToken(TToken& T, TLexResult& R) {
-    unsigned char C = At(FPos);
-    if ((C == 'x' || C == 'X') && At(FPos + 1) == '\'') {
-      FPos++;
-      T.Kind = tkBlob;
-      return ReadQuoted('\'', T, R);
+  bool ReadToken(Token& t, LexResult& r) {
+    unsigned char c = At(pos_);
+    if ((c == 'x' || c == 'X') && At(pos_ + 1) == '\'') {
+      pos_++;
+      t.kind = tkBlob;
+      return ReadQuoted('\'', t, r);
     }
-    if (IsWordStart(C)) {
-      T.Kind = tkWord;
-      while (FPos < FText.size() && IsWordChar(At(FPos))) FPos++;
+    if (IsWordStart(c)) {
+      t.kind = tkWord;
+      while (pos_ < text_.size() && IsWordChar(At(pos_))) pos_++;
       return true;
     }
-    if (IsDigit(C) || (C == '.' && IsDigit(At(FPos + 1)))) {
-      T.Kind = tkNumber;
+    if (IsDigit(c) || (c == '.' && IsDigit(At(pos_ + 1)))) {
+      t.kind = tkNumber;
       ReadNumber();
       return true;
     }
-    switch (C) {
-      case '\'':
-        T.Kind = tkString;
-        return ReadQuoted('\'', T, R);
-      case '"':
-        T.Kind = tkQuotedName;
-        return ReadQuoted('"', T, R);
-      case '`':
-        T.Kind = tkQuotedName;
-        return ReadQuoted('`', T, R);
-      case '[':
-        T.Kind = tkQuotedName;
-        return ReadQuoted(']', T, R);
+    switch (c) {
+      case '\'': t.kind = tkString; return ReadQuoted('\'', t, r);
+      case '"': t.kind = tkQuotedName; return ReadQuoted('"', t, r);
+      case '`': t.kind = tkQuotedName; return ReadQuoted('`', t, r);
+      case '[': t.kind = tkQuotedName; return ReadQuoted(']', t, r);
       case '?': {
         // ?NNN: the same number is the same host variable, as SQLite reads it.
-        T.Kind = tkHostMarker;
-        size_t From = ++FPos;
-        while (IsDigit(At(FPos))) FPos++;
-        T.Value = std::string(FText.substr(From, FPos - From));
+        t.kind = tkHostMarker;
+        size_t from = ++pos_;
+        while (IsDigit(At(pos_))) pos_++;
+        t.value = std::string(text_.substr(from, pos_ - from));
         return true;
       }
       case ':':
-        if (IsWordStart(At(FPos + 1))) {
-          T.Kind = tkHostMarker;
-          size_t From = ++FPos;
-          while (FPos < FText.size() && IsWordChar(At(FPos))) FPos++;
-          T.Value = std::string(FText.substr(From, FPos - From));
+        if (IsWordStart(At(pos_ + 1))) {
+          t.kind = tkHostMarker;
+          size_t from = ++pos_;
+          while (pos_ < text_.size() && IsWordChar(At(pos_))) pos_++;
+          t.value = std::string(text_.substr(from, pos_ - from));
           return true;
         }
         break;
-      default:
-        break;
+      default: break;
     }
-    T.Kind = tkOperator;
-    static const char* const TwoChar[] = {"||", "<>", "!=", "<=", ">=", "==", "<<", ">>", "->"};
-    for (const char* Op : TwoChar) {
-      if (FText.substr(FPos, 2) == Op) {
-        FPos += 2;
-        if (Op[0] == '-' && At(FPos) == '>') FPos++;  // ->>
+    t.kind = tkOperator;
+    static const char* const twoChar[] = {"||", "<>", "!=", "<=", ">=", "==", "<<", ">>", "->"};
+    for (const char* op : twoChar) {
+      if (text_.substr(pos_, 2) == op) {
+        pos_ += 2;
+        if (op[0] == '-' && At(pos_) == '>') pos_++;  // ->>
         return true;
       }
     }
-    FPos++;
+    pos_++;
     return true;
   }
 };
 
 }  // namespace
 
-bool TToken::Is(std::string_view W) const { return Kind == tkWord && SameName(Text, W); }
+bool Token::Is(std::string_view w) const { return kind == tkWord && SameName(text, w); }
 
-TLexResult LexSql(std::string_view Text) { return TLexer(Text).Run(); }
+LexResult LexSql(std::string_view text) { return Lexer(text).Run(); }
 
-TDialectError MakeSyntaxError(const TToken& Near) {
-  TDialectError E;
-  std::string What = Near.Kind == tkEnd ? std::string("(end of line)") : std::string(Near.Text.substr(0, 40));
-  E.Message = "Syntax error near '" + What + "' on line " + std::to_string(Near.Pos.Line);
-  E.Pos = Near.Pos;
-  return E;
+DialectError MakeSyntaxError(const Token& near) {
+  DialectError e;
+  std::string what = near.kind == tkEnd ? std::string("(end of line)") : std::string(near.text.substr(0, 40));
+  e.message = "Syntax error near '" + what + "' on line " + std::to_string(near.pos.line);
+  e.pos = near.pos;
+  return e;
 }
 
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); I++) {
-    if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I]))) return false;
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
 
-std::string LowerName(std::string_view S) {
-  std::string R(S);
-  for (char& C : R) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  return R;
+std::string LowerName(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
 }
 
 }  // namespace vdbsrv

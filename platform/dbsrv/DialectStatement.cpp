@@ -9,341 +9,340 @@ namespace vdbsrv {
 
 namespace {
 
-bool StartsBodyStatement(const std::vector<TToken>& T, size_t B) {
-  size_t P = B;
-  if (!T[P].Is("create")) return false;
-  P++;
-  if (T[P].Is("or") && T[P + 1].Is("replace")) P += 2;
-  if (T[P].Is("temp") || T[P].Is("temporary")) P++;
-  return T[P].Is("procedure") || T[P].Is("function") || T[P].Is("trigger");
+bool StartsBodyStatement(const std::vector<Token>& t, size_t b) {
+  size_t p = b;
+  if (!t[p].Is("create")) return false;
+  p++;
+  if (t[p].Is("or") && t[p + 1].Is("replace")) p += 2;
+  if (t[p].Is("temp") || t[p].Is("temporary")) p++;
+  return t[p].Is("procedure") || t[p].Is("function") || t[p].Is("trigger");
 }
 
 // End (exclusive token index) of the statement starting at B: the next ";" outside
 // procedure and trigger bodies, or the end of the text.
-size_t StatementEnd(const std::vector<TToken>& T, size_t B) {
-  bool Body = StartsBodyStatement(T, B);
-  int Nesting = 0;
-  size_t P = B;
-  for (; T[P].Kind != tkEnd; P++) {
-    if (T[P].IsOp(";") && Nesting <= 0) return P;
-    if (!Body) continue;
-    if (T[P].Is("begin") || T[P].Is("case")) Nesting++;
-    if (T[P].Is("end")) {
-      const TToken& Next = T[P + 1];
-      if (Next.Is("if") || Next.Is("loop") || Next.Is("while") || Next.Is("for")) {
-        P++;
+size_t StatementEnd(const std::vector<Token>& t, size_t b) {
+  bool body = StartsBodyStatement(t, b);
+  int nesting = 0;
+  size_t p = b;
+  for (; t[p].kind != tkEnd; p++) {
+    if (t[p].IsOp(";") && nesting <= 0) return p;
+    if (!body) continue;
+    if (t[p].Is("begin") || t[p].Is("case")) nesting++;
+    if (t[p].Is("end")) {
+      const Token& next = t[p + 1];
+      if (next.Is("if") || next.Is("loop") || next.Is("while") || next.Is("for")) {
+        p++;
         continue;
       }
-      Nesting--;
+      nesting--;
     }
   }
-  return P;
+  return p;
 }
 
-std::string Upper(std::string_view S) {
-  std::string R(S);
-  for (char& C : R) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-  return R;
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
 }
 
-class TCommandParser : public TDialectCursor {
+class CommandParser : public DialectCursor {
  public:
-  TCommandParser(const std::vector<TToken>& Tokens, size_t B, size_t E, TSqlTranslator& Tr,
-                 std::string_view Source, const TDialectHooks& Hooks)
-      : TDialectCursor(Tokens, B, E, Tr), FSource(Source), FHooks(Hooks) {}
+  CommandParser(const std::vector<Token>& tokens, size_t b, size_t e, SqlTranslator& tr, std::string_view source,
+                const DialectHooks& hooks)
+      : DialectCursor(tokens, b, e, tr), source_(source), hooks_(hooks) {}
 
-  void Parse(TDialectStatement& S) {
-    size_t B = FPos;
-    if (Peek().Kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call")) {
-      S.Call.ResultHost = FTr.HostOf(FPos);
-      FPos += 2;
-      S.Kind = dsCall;
-      ParseCall(S.Call);
+  void Parse(DialectStatement& s) {
+    size_t b = pos_;
+    if (Peek().kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call")) {
+      s.call.resultHost = tr_.HostOf(pos_);
+      pos_ += 2;
+      s.kind = dsCall;
+      ParseCall(s.call);
     } else if (Peek().Is("call")) {
-      S.Kind = dsCall;
-      ParseCall(S.Call);
+      s.kind = dsCall;
+      ParseCall(s.call);
     } else if (Peek().Is("create") && Peek(1).Is("variable")) {
-      FPos += 2;
-      S.Kind = dsCreateVariable;
-      S.CreateVariable.Name = ExpectName();
-      S.CreateVariable.TypeText = TypeText({});
-      if (S.CreateVariable.TypeText.empty()) Fail();
+      pos_ += 2;
+      s.kind = dsCreateVariable;
+      s.createVariable.name = ExpectName();
+      s.createVariable.typeText = TypeText({});
+      if (s.createVariable.typeText.empty()) Fail();
     } else if (Peek().Is("create") && (IsProcWord(1) || (Peek(1).Is("or") && Peek(2).Is("replace") && IsProcWord(3)))) {
-      S.Kind = dsCreateProcedure;
-      S.Procedure = ParseProcedure(FTokens, B, FEnd, FSource, FHooks);
-      FPos = FEnd;
+      s.kind = dsCreateProcedure;
+      s.procedure = ParseProcedure(tokens_, b, end_, source_, hooks_);
+      pos_ = end_;
     } else if (Peek().Is("create") && Peek(1).Is("database")) {
-      FPos += 2;
-      S.Kind = dsCreateDatabase;
-      if (Peek().Kind != tkString) Fail();
-      S.CreateDatabase.FileName = Next().Value;
-      S.CreateDatabase.OptionsText = std::string(FTr.SourceText(FPos, FEnd));
-      FPos = FEnd;
+      pos_ += 2;
+      s.kind = dsCreateDatabase;
+      if (Peek().kind != tkString) Fail();
+      s.createDatabase.fileName = Next().value;
+      s.createDatabase.optionsText = std::string(tr_.SourceText(pos_, end_));
+      pos_ = end_;
     } else if (Peek().Is("set") && (Peek(1).Is("option") || (Peek(1).Is("temporary") && Peek(2).Is("option")))) {
-      ParseSetOption(S);
+      ParseSetOption(s);
     } else if (Peek().Is("set")) {
-      ParseSetVariable(S);
+      ParseSetVariable(s);
     } else if (Peek().Is("drop") && Peek(1).Is("variable")) {
-      FPos += 2;
-      S.Kind = dsDropVariable;
-      S.DropVariable.Name = ExpectName();
+      pos_ += 2;
+      s.kind = dsDropVariable;
+      s.dropVariable.name = ExpectName();
     } else if (Peek().Is("drop") && IsProcWord(1)) {
-      ParseDropProcedure(S);
+      ParseDropProcedure(s);
     } else if (Peek().Is("grant") || Peek().Is("revoke")) {
-      S.Kind = dsGrant;
-      S.Grant = ParseGrant(FTokens, FPos, FEnd, FTr);
-      FPos = FEnd;
+      s.kind = dsGrant;
+      s.grant = ParseGrant(tokens_, pos_, end_, tr_);
+      pos_ = end_;
     } else if (Peek().Is("message")) {
-      FPos++;
-      S.Kind = dsMessage;
-      S.Message = ParseMessage(true);
+      pos_++;
+      s.kind = dsMessage;
+      s.message = ParseMessage(true);
     } else if (Peek().Is("waitfor")) {
-      ParseWaitfor(S);
+      ParseWaitfor(s);
     } else if ((Peek().Is("commit") || Peek().Is("rollback")) &&
-               (Peek(1).Kind == tkEnd || FPos + 1 == FEnd ||
-                ((Peek(1).Is("work") || Peek(1).Is("transaction")) && FPos + 2 == FEnd))) {
-      S.Kind = Peek().Is("commit") ? dsCommit : dsRollback;
-      FPos = FEnd;
+               (Peek(1).kind == tkEnd || pos_ + 1 == end_ ||
+                ((Peek(1).Is("work") || Peek(1).Is("transaction")) && pos_ + 2 == end_))) {
+      s.kind = Peek().Is("commit") ? dsCommit : dsRollback;
+      pos_ = end_;
     } else {
-      S.Kind = dsSql;
-      S.Verb = Upper(Peek().Kind == tkWord ? Peek().Text : std::string_view());
-      static constexpr const char* Dml[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES", "REPLACE"};
-      bool Vars = false;
-      for (const char* V : Dml) Vars |= S.Verb == V;
-      S.Sql = FTr.Translate(FPos, FEnd, Vars);
-      S.AutoIncrementColumns = FTr.AutoIncrementColumns();
-      FPos = FEnd;
+      s.kind = dsSql;
+      s.verb = Upper(Peek().kind == tkWord ? Peek().text : std::string_view());
+      static constexpr const char* dml[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES", "REPLACE"};
+      bool vars = false;
+      for (const char* v : dml) vars |= s.verb == v;
+      s.sql = tr_.Translate(pos_, end_, vars);
+      s.autoIncrementColumns = tr_.AutoIncrementColumns();
+      pos_ = end_;
     }
     ExpectEnd();
   }
 
  private:
-  std::string_view FSource;
-  const TDialectHooks& FHooks;
+  std::string_view source_;
+  const DialectHooks& hooks_;
 
-  bool IsProcWord(size_t Ahead) const { return Peek(Ahead).Is("procedure") || Peek(Ahead).Is("function"); }
+  bool IsProcWord(size_t ahead) const { return Peek(ahead).Is("procedure") || Peek(ahead).Is("function"); }
 
-  void ParseSetVariable(TDialectStatement& S) {
+  void ParseSetVariable(DialectStatement& s) {
     Expect("set");
-    S.Kind = dsSetVariable;
-    TSetVariableStmt& V = S.SetVariable;
-    V.Name = ExpectName();
+    s.kind = dsSetVariable;
+    SetVariableStmt& v = s.setVariable;
+    v.name = ExpectName();
     ExpectOp("=");
-    size_t From = FPos;
-    V.Value = Expression({});
-    V.Append = AppendedPiece(From, FPos, V.Name, V.Value.IsString, V.Appended);
+    size_t from = pos_;
+    v.value = Expression({});
+    v.append = AppendedPiece(from, pos_, v.name, v.value.isString, v.appended);
   }
 
-  void ParseSetOption(TDialectStatement& S) {
+  void ParseSetOption(DialectStatement& s) {
     Expect("set");
-    S.Kind = dsSetOption;
-    TSetOptionStmt& O = S.SetOption;
-    O.Temporary = Accept("temporary");
+    s.kind = dsSetOption;
+    SetOptionStmt& o = s.setOption;
+    o.temporary = Accept("temporary");
     Expect("option");
-    O.Name = ExpectName();
+    o.name = ExpectName();
     if (AcceptOp(".")) {
-      O.User = O.Name;
-      O.Name = ExpectName();
+      o.user = o.name;
+      o.name = ExpectName();
     }
     ExpectOp("=");
-    if (FPos >= FEnd) return;
-    O.HasValue = true;
-    if (Peek().Kind == tkString && FPos + 1 == FEnd) {
-      O.Value = Next().Value;
+    if (pos_ >= end_) return;
+    o.hasValue = true;
+    if (Peek().kind == tkString && pos_ + 1 == end_) {
+      o.value = Next().value;
     } else {
-      O.Value = std::string(FTr.SourceText(FPos, FEnd));
-      for (size_t P = FPos; P < FEnd; P++)
-        if (FTokens[P].Kind != tkWord && FTokens[P].Kind != tkNumber && !FTokens[P].IsOp("-") &&
-            !FTokens[P].IsOp("+"))
-          Fail(P);
-      FPos = FEnd;
+      o.value = std::string(tr_.SourceText(pos_, end_));
+      for (size_t p = pos_; p < end_; p++)
+        if (tokens_[p].kind != tkWord && tokens_[p].kind != tkNumber && !tokens_[p].IsOp("-") && !tokens_[p].IsOp("+"))
+          Fail(p);
+      pos_ = end_;
     }
   }
 
-  void ParseDropProcedure(TDialectStatement& S) {
+  void ParseDropProcedure(DialectStatement& s) {
     Expect("drop");
-    S.Kind = dsDropProcedure;
-    TDropProcedureStmt& D = S.DropProcedure;
-    D.IsFunction = Next().Is("function");
+    s.kind = dsDropProcedure;
+    DropProcedureStmt& d = s.dropProcedure;
+    d.isFunction = Next().Is("function");
     if (Peek().Is("if") && Peek(1).Is("exists")) {
-      FPos += 2;
-      D.IfExists = true;
+      pos_ += 2;
+      d.ifExists = true;
     }
-    QualifiedName(D.Owner, D.Name);
+    QualifiedName(d.owner, d.name);
   }
 
-  void ParseWaitfor(TDialectStatement& S) {
+  void ParseWaitfor(DialectStatement& s) {
     Expect("waitfor");
-    S.Kind = dsWaitfor;
+    s.kind = dsWaitfor;
     if (Accept("time"))
-      S.Waitfor.Until = true;
+      s.waitfor.until = true;
     else
       Expect("delay");
-    if (Peek().Kind != tkString) Fail();
-    S.Waitfor.Millis = ParseTimeOfDay(Peek().Value);
-    if (S.Waitfor.Millis < 0) Fail();
-    FPos++;
+    if (Peek().kind != tkString) Fail();
+    s.waitfor.millis = ParseTimeOfDay(Peek().value);
+    if (s.waitfor.millis < 0) Fail();
+    pos_++;
   }
 };
 
 }  // namespace
 
-void TDialectCursor::ParseCall(TCallStmt& C) {
+void DialectCursor::ParseCall(CallStmt& c) {
   Expect("call");
-  QualifiedName(C.Owner, C.Name);
+  QualifiedName(c.owner, c.name);
   if (!AcceptOp("(") || AcceptOp(")")) return;
   do {
-    TCallArg A;
-    if ((Peek().Kind == tkWord || Peek().Kind == tkQuotedName) && Peek(1).IsOp("=")) {
-      A.Name = ExpectName();
-      FPos++;
+    CallArg a;
+    if ((Peek().kind == tkWord || Peek().kind == tkQuotedName) && Peek(1).IsOp("=")) {
+      a.name = ExpectName();
+      pos_++;
     }
-    A.Value = Expression({});
-    C.Args.push_back(std::move(A));
+    a.value = Expression({});
+    c.args.push_back(std::move(a));
   } while (AcceptOp(","));
   ExpectOp(")");
 }
 
-TMessageStmt TDialectCursor::ParseMessage(bool Variables) {
-  TMessageStmt M;
-  static const std::vector<std::string_view> Stops{"type", "to", "debug"};
+MessageStmt DialectCursor::ParseMessage(bool variables) {
+  MessageStmt m;
+  static const std::vector<std::string_view> stops{"type", "to", "debug"};
   do {
-    M.Parts.push_back(Expression(Stops, Variables));
+    m.parts.push_back(Expression(stops, variables));
   } while (AcceptOp(","));
-  while (FPos < FEnd) {
+  while (pos_ < end_) {
     if (Accept("type")) {
       if (Accept("info"))
-        M.Type = mtInfo;
+        m.type = mtInfo;
       else if (Accept("warning"))
-        M.Type = mtWarning;
+        m.type = mtWarning;
       else if (Accept("action"))
-        M.Type = mtAction;
+        m.type = mtAction;
       else if (Accept("status"))
-        M.Type = mtStatus;
+        m.type = mtStatus;
       else
         Fail();
     } else if (Accept("to")) {
       if (Accept("client"))
-        M.Target = mgClient;
+        m.target = mgClient;
       else if (Accept("console"))
-        M.Target = mgConsole;
+        m.target = mgConsole;
       else if (Accept("log"))
-        M.Target = mgLog;
+        m.target = mgLog;
       else
         Fail();
     } else if (Accept("debug")) {
       Expect("only");
-      M.DebugOnly = true;
+      m.debugOnly = true;
     } else {
       break;
     }
   }
-  return M;
+  return m;
 }
 
-int64_t ParseTimeOfDay(std::string_view Text) {
-  int64_t Fields[3] = {0, 0, 0};
-  int Count = 0;
-  size_t I = 0;
+int64_t ParseTimeOfDay(std::string_view text) {
+  int64_t fields[3] = {0, 0, 0};
+  int count = 0;
+  size_t i = 0;
   while (true) {
-    if (Count == 3) return -1;
-    size_t From = I;
-    int64_t V = 0;
-    while (I < Text.size() && std::isdigit(static_cast<unsigned char>(Text[I])) && I - From < 9)
-      V = V * 10 + (Text[I++] - '0');
-    if (I == From) return -1;
-    Fields[Count++] = V;
-    if (I < Text.size() && Text[I] == ':') {
-      I++;
+    if (count == 3) return -1;
+    size_t from = i;
+    int64_t v = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i - from < 9)
+      v = v * 10 + (text[i++] - '0');
+    if (i == from) return -1;
+    fields[count++] = v;
+    if (i < text.size() && text[i] == ':') {
+      i++;
       continue;
     }
     break;
   }
-  int64_t Millis = 0;
-  if (I < Text.size() && Text[I] == '.') {
-    I++;
-    int64_t Scale = 100;
-    size_t From = I;
-    while (I < Text.size() && std::isdigit(static_cast<unsigned char>(Text[I]))) {
-      Millis += (Text[I++] - '0') * Scale;
-      Scale /= 10;
+  int64_t millis = 0;
+  if (i < text.size() && text[i] == '.') {
+    i++;
+    int64_t scale = 100;
+    size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      millis += (text[i++] - '0') * scale;
+      scale /= 10;
     }
-    if (I == From) return -1;
+    if (i == from) return -1;
   }
-  if (I != Text.size()) return -1;
+  if (i != text.size()) return -1;
   // The last field is seconds: 'ss', 'mm:ss', 'hh:mm:ss'.
-  int64_t H = 0, M = 0, S = 0;
-  if (Count == 1) S = Fields[0];
-  if (Count == 2) M = Fields[0], S = Fields[1];
-  if (Count == 3) H = Fields[0], M = Fields[1], S = Fields[2];
-  if ((Count > 1 && S >= 60) || (Count > 2 && M >= 60)) return -1;
-  return ((H * 60 + M) * 60 + S) * 1000 + Millis;
+  int64_t h = 0, m = 0, s = 0;
+  if (count == 1) s = fields[0];
+  if (count == 2) m = fields[0], s = fields[1];
+  if (count == 3) h = fields[0], m = fields[1], s = fields[2];
+  if ((count > 1 && s >= 60) || (count > 2 && m >= 60)) return -1;
+  return ((h * 60 + m) * 60 + s) * 1000 + millis;
 }
 
-TDialectResult ParseStatement(std::string_view Text, const TDialectHooks& Hooks) {
-  TDialectResult R;
-  TLexResult L = LexSql(Text);
-  if (!L.Ok) {
-    R.Ok = false;
-    R.Error = L.Error;
-    return R;
+DialectResult ParseStatement(std::string_view text, const DialectHooks& hooks) {
+  DialectResult r;
+  LexResult l = LexSql(text);
+  if (!l.ok) {
+    r.ok = false;
+    r.error = l.error;
+    return r;
   }
-  const std::vector<TToken>& T = L.Tokens;
-  size_t B = 0;
-  while (T[B].IsOp(";")) B++;
-  TSqlTranslator Tr(T, Text, Hooks);
+  const std::vector<Token>& t = l.tokens;
+  size_t b = 0;
+  while (t[b].IsOp(";")) b++;
+  SqlTranslator tr(t, text, hooks);
   try {
-    if (T[B].Kind == tkEnd) throw TDialectFault{B};
-    size_t E = StatementEnd(T, B);
-    TDialectStatement& S = R.Statement;
-    S.Pos = T[B].Pos;
-    S.Text = std::string(Tr.SourceText(B, E));
-    size_t Tail = E;
-    while (T[Tail].IsOp(";")) Tail++;
-    S.TailOffset = T[Tail].Kind == tkEnd ? Text.size() : static_cast<size_t>(T[Tail].Pos.Offset);
-    TCommandParser P(T, B, E, Tr, Text, Hooks);
-    P.Parse(S);
-    S.HostVars = Tr.HostVars();
-    if (S.Kind == dsCreateProcedure) S.HostVars.clear();
-  } catch (const TDialectFault& F) {
-    R.Ok = false;
-    R.Error = MakeSyntaxError(T[F.Token]);
-    R.Statement = TDialectStatement{};
+    if (t[b].kind == tkEnd) throw DialectFault{b};
+    size_t e = StatementEnd(t, b);
+    DialectStatement& s = r.statement;
+    s.pos = t[b].pos;
+    s.text = std::string(tr.SourceText(b, e));
+    size_t tail = e;
+    while (t[tail].IsOp(";")) tail++;
+    s.tailOffset = t[tail].kind == tkEnd ? text.size() : static_cast<size_t>(t[tail].pos.offset);
+    CommandParser p(t, b, e, tr, text, hooks);
+    p.Parse(s);
+    s.hostVars = tr.HostVars();
+    if (s.kind == dsCreateProcedure) s.hostVars.clear();
+  } catch (const DialectFault& f) {
+    r.ok = false;
+    r.error = MakeSyntaxError(t[f.token]);
+    r.statement = DialectStatement{};
   }
-  return R;
+  return r;
 }
 
-std::vector<std::pair<size_t, size_t>> SplitStatements(std::string_view Text) {
-  std::vector<std::pair<size_t, size_t>> R;
-  TLexResult L = LexSql(Text);
-  size_t ErrorAt = SIZE_MAX;
-  if (!L.Ok) {
+std::vector<std::pair<size_t, size_t>> SplitStatements(std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> r;
+  LexResult l = LexSql(text);
+  size_t errorAt = SIZE_MAX;
+  if (!l.ok) {
     // The statements before the error still run; the broken one runs to the end
     // of the text, so that parsing it reports the error.
-    ErrorAt = static_cast<size_t>(L.Error.Pos.Offset);
-    L = LexSql(Text.substr(0, ErrorAt));
-    if (!L.Ok) return R;
+    errorAt = static_cast<size_t>(l.error.pos.offset);
+    l = LexSql(text.substr(0, errorAt));
+    if (!l.ok) return r;
   }
-  const std::vector<TToken>& T = L.Tokens;
-  size_t B = 0;
-  while (T[B].Kind != tkEnd) {
-    if (T[B].IsOp(";")) {
-      B++;
+  const std::vector<Token>& t = l.tokens;
+  size_t b = 0;
+  while (t[b].kind != tkEnd) {
+    if (t[b].IsOp(";")) {
+      b++;
       continue;
     }
-    size_t E = StatementEnd(T, B);
-    const TToken& Last = T[E - 1];
-    R.emplace_back(static_cast<size_t>(T[B].Pos.Offset), static_cast<size_t>(Last.Pos.Offset) + Last.Text.size());
-    B = E;
+    size_t e = StatementEnd(t, b);
+    const Token& last = t[e - 1];
+    r.emplace_back(static_cast<size_t>(t[b].pos.offset), static_cast<size_t>(last.pos.offset) + last.text.size());
+    b = e;
   }
-  if (ErrorAt != SIZE_MAX) {
-    bool EndsWithSemicolon = T.size() >= 2 && T[T.size() - 2].IsOp(";");
-    if (!R.empty() && !EndsWithSemicolon)
-      R.back().second = Text.size();
+  if (errorAt != SIZE_MAX) {
+    bool endsWithSemicolon = t.size() >= 2 && t[t.size() - 2].IsOp(";");
+    if (!r.empty() && !endsWithSemicolon)
+      r.back().second = text.size();
     else
-      R.emplace_back(ErrorAt, Text.size());
+      r.emplace_back(errorAt, text.size());
   }
-  return R;
+  return r;
 }
 
 }  // namespace vdbsrv

@@ -15,9 +15,9 @@
 
 namespace vdbsrv {
 
-struct TProcDefinition;
+struct ProcDefinition;
 
-enum TStatementKind : uint8_t {
+enum DialectStatementKind : uint8_t {
   dsSql,              ///< anything SQLite runs; see Sql
   dsCall,             ///< [? = | :r =] call [owner.]name(args)
   dsCreateVariable,   ///< create variable NAME TYPE
@@ -35,111 +35,111 @@ enum TStatementKind : uint8_t {
 };
 
 /// One argument of a call; Name is set for `name = value` arguments.
-struct TCallArg {
-  std::string Name;
-  TDialectExpr Value;
+struct CallArg {
+  std::string name;
+  DialectExpr value;
 };
 
-struct TCallStmt {
-  std::string Owner;  ///< empty when the call names no owner
-  std::string Name;
-  std::vector<TCallArg> Args;
-  int32_t ResultHost = -1;  ///< host index that receives the return value, -1 without
+struct CallStmt {
+  std::string owner;  ///< empty when the call names no owner
+  std::string name;
+  std::vector<CallArg> args;
+  int32_t resultHost = -1;  ///< host index that receives the return value, -1 without
 };
 
-struct TCreateVariableStmt {
-  std::string Name;
-  std::string TypeText;  ///< the declared type as written, e.g. "long binary", "varchar(40)"
+struct CreateVariableStmt {
+  std::string name;
+  std::string typeText;  ///< the declared type as written, e.g. "long binary", "varchar(40)"
 };
 
-struct TSetVariableStmt {
-  std::string Name;
-  TDialectExpr Value;
+struct SetVariableStmt {
+  std::string name;
+  DialectExpr value;
   /// `set x = x || expr` (or `x + expr` for a string): append Appended to x in place.
-  bool Append = false;
-  TDialectExpr Appended;
+  bool append = false;
+  DialectExpr appended;
 };
 
-struct TDropVariableStmt {
-  std::string Name;
+struct DropVariableStmt {
+  std::string name;
 };
 
-struct TSetOptionStmt {
-  bool Temporary = false;
-  std::string User;  ///< "public", a user name, or empty (the current user)
-  std::string Name;
-  bool HasValue = false;  ///< false for `set option name =` (back to the default)
-  std::string Value;      ///< string literal unquoted, or the number/word as written
+struct SetOptionStmt {
+  bool temporary = false;
+  std::string user;  ///< "public", a user name, or empty (the current user)
+  std::string name;
+  bool hasValue = false;  ///< false for `set option name =` (back to the default)
+  std::string value;      ///< string literal unquoted, or the number/word as written
 };
 
-enum TMessageTarget : uint8_t { mgConsole, mgClient, mgLog };
+enum MessageTarget : uint8_t { mgConsole, mgClient, mgLog };
 
-struct TMessageStmt {
-  std::vector<TDialectExpr> Parts;  ///< concatenated to form the text
-  MessageType Type = mtInfo;  ///< the connection's message types
-  TMessageTarget Target = mgConsole;
-  bool DebugOnly = false;
+struct MessageStmt {
+  std::vector<DialectExpr> parts;  ///< concatenated to form the text
+  MessageType type = mtInfo;       ///< the connection's message types
+  MessageTarget target = mgConsole;
+  bool debugOnly = false;
 };
 
-struct TWaitforStmt {
-  bool Until = false;    ///< `waitfor time`: wait until that time of day
-  int64_t Millis = 0;    ///< delay, or milliseconds after midnight for Until
+struct WaitforStmt {
+  bool until = false;  ///< `waitfor time`: wait until that time of day
+  int64_t millis = 0;  ///< delay, or milliseconds after midnight for Until
 };
 
-struct TDropProcedureStmt {
-  bool IsFunction = false;
-  bool IfExists = false;
-  std::string Owner;
-  std::string Name;
+struct DropProcedureStmt {
+  bool isFunction = false;
+  bool ifExists = false;
+  std::string owner;
+  std::string name;
 };
 
-struct TCreateDatabaseStmt {
-  std::string FileName;
-  std::string OptionsText;  ///< whatever follows the file name, as written
+struct CreateDatabaseStmt {
+  std::string fileName;
+  std::string optionsText;  ///< whatever follows the file name, as written
 };
 
 /// A parsed statement. Only the member named by Kind is filled.
-struct TDialectStatement {
-  TStatementKind Kind = dsSql;
-  std::string Text;                 ///< the statement as written, without its ";"
-  TTextPos Pos;                     ///< where it starts
-  size_t TailOffset = 0;            ///< where the next statement of the text starts
-  std::vector<THostVar> HostVars;   ///< `?` and `:name` in order of first appearance
+struct DialectStatement {
+  DialectStatementKind kind = dsSql;
+  std::string text;               ///< the statement as written, without its ";"
+  TextPos pos;                    ///< where it starts
+  size_t tailOffset = 0;          ///< where the next statement of the text starts
+  std::vector<HostVar> hostVars;  ///< `?` and `:name` in order of first appearance
 
-  TDialectExpr Sql;                 ///< dsSql: SQLite text and parameter slots
-  std::string Verb;                 ///< dsSql: first word in upper case (SELECT, INSERT, WITH, ...)
-  std::vector<std::string> AutoIncrementColumns;  ///< dsSql: `default autoincrement` columns
+  DialectExpr sql;                                ///< dsSql: SQLite text and parameter slots
+  std::string verb;                               ///< dsSql: first word in upper case (SELECT, INSERT, WITH, ...)
+  std::vector<std::string> autoIncrementColumns;  ///< dsSql: `default autoincrement` columns
 
-  TCallStmt Call;
-  TCreateVariableStmt CreateVariable;
-  TSetVariableStmt SetVariable;
-  TDropVariableStmt DropVariable;
-  TSetOptionStmt SetOption;
-  TMessageStmt Message;
-  TWaitforStmt Waitfor;
-  std::shared_ptr<const TProcDefinition> Procedure;  ///< dsCreateProcedure
-  TDropProcedureStmt DropProcedure;
-  TCreateDatabaseStmt CreateDatabase;
-  TGrantStmt Grant;
+  CallStmt call;
+  CreateVariableStmt createVariable;
+  SetVariableStmt setVariable;
+  DropVariableStmt dropVariable;
+  SetOptionStmt setOption;
+  MessageStmt message;
+  WaitforStmt waitfor;
+  std::shared_ptr<const ProcDefinition> procedure;  ///< dsCreateProcedure
+  DropProcedureStmt dropProcedure;
+  CreateDatabaseStmt createDatabase;
+  GrantStmt grant;
 };
 
-struct TDialectResult {
-  bool Ok = true;
-  TDialectError Error;  ///< when not Ok
-  TDialectStatement Statement;
+struct DialectResult {
+  bool ok = true;
+  DialectError error;  ///< when not Ok
+  DialectStatement statement;
 };
 
 /// Parses and translates the first statement of Text (a trailing ";" is allowed;
 /// Statement.TailOffset tells where the next one starts, as SQLite's prepare does).
 /// An empty text is a syntax error.
-TDialectResult ParseStatement(std::string_view Text, const TDialectHooks& Hooks = {});
+DialectResult ParseStatement(std::string_view text, const DialectHooks& hooks = {});
 
 /// Byte ranges [first, second) of the statements of a script separated by ";"
 /// (semicolons inside literals, comments and procedure or trigger bodies do not
 /// separate). Empty statements are skipped. A lexical error gives the ranges before it.
-std::vector<std::pair<size_t, size_t>> SplitStatements(std::string_view Text);
+std::vector<std::pair<size_t, size_t>> SplitStatements(std::string_view text);
 
 /// Parses 'hh:mm:ss[.fff]' (also 'mm:ss' and 'ss') into milliseconds; -1 when malformed.
-int64_t ParseTimeOfDay(std::string_view Text);
+int64_t ParseTimeOfDay(std::string_view text);
 
 }  // namespace vdbsrv

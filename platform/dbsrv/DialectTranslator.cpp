@@ -11,235 +11,265 @@ namespace {
 // Deeper nesting is refused rather than risking the stack on hostile input.
 constexpr int MaxNesting = 200;
 
-constexpr std::array CatalogTables{"systable",    "syscolumn",   "sysdomain", "sysuserperms",
-                                   "sysprocedure", "sysprocparm", "sysindex",  "sysixcol",
-                                   "systableperm", "sysprocperm"};
+constexpr std::array CatalogTables{"systable",    "syscolumn", "sysdomain", "sysuserperms", "sysprocedure",
+                                   "sysprocparm", "sysindex",  "sysixcol",  "systableperm", "sysprocperm"};
 
 // Words that end an operand: an expression term never contains them.
-constexpr std::array StopWords{
-    "abort",     "action",    "add",       "after",     "all",       "alter",     "and",
-    "as",        "asc",       "autoincrement", "before", "begin",   "between",   "by",
-    "cascade",   "case",      "check",     "collate",   "column",    "commit",    "conflict",
-    "constraint", "create",   "cross",     "current",   "default",   "deferrable", "delete",
-    "desc",      "distinct",  "do",        "drop",      "each",      "else",      "elseif",
-    "end",       "endif",     "escape",    "except",    "exclude",   "exists",    "fail",
-    "filter",    "following", "for",       "foreign",   "from",      "full",      "glob",
-    "group",     "having",    "if",        "ignore",    "in",        "index",     "inner",
-    "insert",    "instead",   "intersect", "into",      "is",        "isnull",    "join",
-    "key",       "left",      "like",      "limit",     "match",     "natural",   "no",
-    "not",       "nothing",   "notnull",   "of",        "offset",    "on",        "or",
-    "order",     "outer",     "over",      "partition", "preceding", "primary",   "range",
-    "recursive", "references", "regexp",   "replace",   "restrict",  "returning", "right",
-    "rollback",  "rows",      "select",    "set",       "table",     "temp",      "temporary",
-    "then",      "to",        "trigger",   "unbounded", "union",     "unique",    "update",
-    "using",     "values",    "view",      "when",      "where",     "window",    "with",
-    "without"};
+constexpr std::array StopWords{"abort",      "action",     "add",       "after",     "all",
+                               "alter",      "and",        "as",        "asc",       "autoincrement",
+                               "before",     "begin",      "between",   "by",        "cascade",
+                               "case",       "check",      "collate",   "column",    "commit",
+                               "conflict",   "constraint", "create",    "cross",     "current",
+                               "default",    "deferrable", "delete",    "desc",      "distinct",
+                               "do",         "drop",       "each",      "else",      "elseif",
+                               "end",        "endif",      "escape",    "except",    "exclude",
+                               "exists",     "fail",       "filter",    "following", "for",
+                               "foreign",    "from",       "full",      "glob",      "group",
+                               "having",     "if",         "ignore",    "in",        "index",
+                               "inner",      "insert",     "instead",   "intersect", "into",
+                               "is",         "isnull",     "join",      "key",       "left",
+                               "like",       "limit",      "match",     "natural",   "no",
+                               "not",        "nothing",    "notnull",   "of",        "offset",
+                               "on",         "or",         "order",     "outer",     "over",
+                               "partition",  "preceding",  "primary",   "range",     "recursive",
+                               "references", "regexp",     "replace",   "restrict",  "returning",
+                               "right",      "rollback",   "rows",      "select",    "set",
+                               "table",      "temp",       "temporary", "then",      "to",
+                               "trigger",    "unbounded",  "union",     "unique",    "update",
+                               "using",      "values",     "view",      "when",      "where",
+                               "window",     "with",       "without"};
 
-constexpr std::array StringFunctions{
-    "string",  "upper",    "ucase",   "lower",    "lcase",   "trim",      "ltrim",  "rtrim",
-    "substr",  "substring", "left",   "right",    "replace", "repeat",    "replicate", "space",
-    "char",    "str",      "dateformat", "strftime", "printf", "format",  "group_concat", "list",
-    "quote",   "hex",      "typeof",  "lpad",     "rpad",    "char_length_text", "date_format",
-    "soundex", "difference_text", "reverse", "user_name", "db_name", "current_user_name"};
+constexpr std::array StringFunctions{"string",
+                                     "upper",
+                                     "ucase",
+                                     "lower",
+                                     "lcase",
+                                     "trim",
+                                     "ltrim",
+                                     "rtrim",
+                                     "substr",
+                                     "substring",
+                                     "left",
+                                     "right",
+                                     "replace",
+                                     "repeat",
+                                     "replicate",
+                                     "space",
+                                     "char",
+                                     "str",
+                                     "dateformat",
+                                     "strftime",
+                                     "printf",
+                                     "format",
+                                     "group_concat",
+                                     "list",
+                                     "quote",
+                                     "hex",
+                                     "typeof",
+                                     "lpad",
+                                     "rpad",
+                                     "char_length_text",
+                                     "date_format",
+                                     "soundex",
+                                     "difference_text",
+                                     "reverse",
+                                     "user_name",
+                                     "db_name",
+                                     "current_user_name"};
 
-constexpr std::array StringTypes{"char", "varchar", "character", "text", "long", "string",
-                                 "nchar", "nvarchar", "clob", "uniqueidentifierstr", "xml"};
+constexpr std::array StringTypes{"char",     "varchar", "character",           "text", "long", "string", "nchar",
+                                 "nvarchar", "clob",    "uniqueidentifierstr", "xml"};
 
 template <size_t N>
-bool InList(const std::array<const char*, N>& List, std::string_view Word) {
-  for (const char* W : List)
-    if (SameName(Word, W)) return true;
+bool InList(const std::array<const char*, N>& list, std::string_view word) {
+  for (const char* w : list)
+    if (SameName(word, w)) return true;
   return false;
 }
 
-enum TItemKind : uint8_t { ikToken, ikGroup, ikIf, ikCase };
+enum ItemKind : uint8_t { ikToken, ikGroup, ikIf, ikCase };
 
 // A token, a parenthesised group, an `if` expression or a CASE block; positions
 // index the translator's list of tokens in play.
-struct TItem {
-  TItemKind Kind = ikToken;
-  size_t First = 0;  ///< first position (the token, "(", "if", "case")
-  size_t Last = 0;   ///< last position (the token, ")", "endif"/"if" of "end if", "end")
-  std::vector<TItem> Children;               ///< group and CASE: the items inside
-  std::vector<std::vector<TItem>> Parts;     ///< if: condition, value, ..., else value
-  bool HasElse = false;
+struct Item {
+  ItemKind kind = ikToken;
+  size_t first = 0;                      ///< first position (the token, "(", "if", "case")
+  size_t last = 0;                       ///< last position (the token, ")", "endif"/"if" of "end if", "end")
+  std::vector<Item> children;            ///< group and CASE: the items inside
+  std::vector<std::vector<Item>> parts;  ///< if: condition, value, ..., else value
+  bool hasElse = false;
 };
 
-using TItems = std::span<const TItem>;
+using Items = std::span<const Item>;
 
-enum TStop : uint8_t { stTop, stGroup, stIfCond, stIfValue, stCase };
+enum Stop : uint8_t { stTop, stGroup, stIfCond, stIfValue, stCase };
 
-class TRun {
+class TranslationRun {
  public:
-  TRun(const std::vector<TToken>& Tokens, const TDialectHooks& Hooks, const std::vector<int32_t>& HostOf,
-       size_t B, size_t E, bool Vars, const std::vector<std::pair<size_t, size_t>>& Omit)
-      : FT(Tokens), FHooks(Hooks), FHostOf(HostOf), FEnd(E), FVars(Vars) {
-    for (size_t I = B; I < E; I++) {
-      bool Omitted = false;
-      for (const auto& [OB, OE] : Omit)
-        if (I >= OB && I < OE) Omitted = true;
-      if (!Omitted) FIdx.push_back(I);
+  TranslationRun(const std::vector<Token>& tokens, const DialectHooks& hooks, const std::vector<int32_t>& hostOf,
+                 size_t b, size_t e, bool vars, const std::vector<std::pair<size_t, size_t>>& omit)
+      : FT(tokens), hooks_(hooks), hostOf_(hostOf), end_(e), vars_(vars) {
+    for (size_t i = b; i < e; i++) {
+      bool omitted = false;
+      for (const auto& [OB, OE] : omit)
+        if (i >= OB && i < OE) omitted = true;
+      if (!omitted) idx_.push_back(i);
     }
-    size_t N = FIdx.size();
-    FRepl.resize(N);
-    FHasRepl.resize(N);
-    FBefore.resize(N);
-    FAfter.resize(N);
-    FNoVar.resize(N);
-    FDropGap.resize(N);
-    FMatch.assign(N, SIZE_MAX);
-    std::vector<size_t> Open;
-    for (size_t P = 0; P < N; P++) {
-      if (Tok(P).IsOp("(")) Open.push_back(P);
-      if (Tok(P).IsOp(")") && !Open.empty()) {
-        FMatch[Open.back()] = P;
-        Open.pop_back();
+    size_t n = idx_.size();
+    repl_.resize(n);
+    hasRepl_.resize(n);
+    before_.resize(n);
+    after_.resize(n);
+    noVar_.resize(n);
+    dropGap_.resize(n);
+    match_.assign(n, SIZE_MAX);
+    std::vector<size_t> open;
+    for (size_t p = 0; p < n; p++) {
+      if (Tok(p).IsOp("(")) open.push_back(p);
+      if (Tok(p).IsOp(")") && !open.empty()) {
+        match_[open.back()] = p;
+        open.pop_back();
       }
     }
   }
 
-  TDialectExpr Run() {
-    size_t P = 0;
-    std::vector<TItem> Top = ParseList(P, stTop, 0);
+  DialectExpr Run() {
+    size_t p = 0;
+    std::vector<Item> top = ParseList(p, stTop, 0);
     MarkTokens();
     NameSelectedVariables();
-    Walk(Top);
-    TDialectExpr R;
-    R.Sql = Assemble(R.Slots);
-    size_t N = FIdx.size();
-    if (N == 1) {
-      const TToken& T = Tok(0);
-      if (T.Kind == tkWord && !IsSqlKeyword(T.Text)) R.BareName = std::string(T.Text);
-      if (T.Kind == tkQuotedName) R.BareName = T.Value;
-      if (T.Kind == tkHostMarker) R.Host = FHostOf[FIdx[0]];
+    Walk(top);
+    DialectExpr r;
+    r.sql = Assemble(r.slots);
+    size_t n = idx_.size();
+    if (n == 1) {
+      const Token& t = Tok(0);
+      if (t.kind == tkWord && !IsSqlKeyword(t.text)) r.bareName = std::string(t.text);
+      if (t.kind == tkQuotedName) r.bareName = t.value;
+      if (t.kind == tkHostMarker) r.host = hostOf_[idx_[0]];
     }
-    R.IsString = ListIsString(Top);
-    if (N > 0) R.Pos = Tok(0).Pos;
-    return R;
+    r.isString = ListIsString(top);
+    if (n > 0) r.pos = Tok(0).pos;
+    return r;
   }
 
-  std::vector<std::string> AutoIncrement;
+  std::vector<std::string> autoIncrement;
 
  private:
-  const std::vector<TToken>& FT;
-  const TDialectHooks& FHooks;
-  const std::vector<int32_t>& FHostOf;
-  size_t FEnd;
-  bool FVars;
-  std::vector<size_t> FIdx;
-  std::vector<std::string> FRepl;
-  std::vector<bool> FHasRepl;
-  std::vector<std::string> FBefore, FAfter;
-  std::vector<bool> FNoVar;
-  std::vector<bool> FDropGap;  // a token that vanishes together with the blank before it
-  std::vector<size_t> FMatch;
-  std::vector<uint8_t> FRole;  // 0 plain, 1 host marker, 2 variable
+  const std::vector<Token>& FT;
+  const DialectHooks& hooks_;
+  const std::vector<int32_t>& hostOf_;
+  size_t end_;
+  bool vars_;
+  std::vector<size_t> idx_;
+  std::vector<std::string> repl_;
+  std::vector<bool> hasRepl_;
+  std::vector<std::string> before_, after_;
+  std::vector<bool> noVar_;
+  std::vector<bool> dropGap_;  // a token that vanishes together with the blank before it
+  std::vector<size_t> match_;
+  std::vector<uint8_t> role_;  // 0 plain, 1 host marker, 2 variable
 
-  size_t Size() const { return FIdx.size(); }
-  const TToken& Tok(size_t P) const { return P < FIdx.size() ? FT[FIdx[P]] : FT[FEnd]; }
-  [[noreturn]] void Fault(size_t P) const { throw TDialectFault{P < FIdx.size() ? FIdx[P] : FEnd}; }
-  void Replace(size_t P, std::string S) {
-    FRepl[P] = std::move(S);
-    FHasRepl[P] = true;
+  size_t Size() const { return idx_.size(); }
+  const Token& Tok(size_t p) const { return p < idx_.size() ? FT[idx_[p]] : FT[end_]; }
+  [[noreturn]] void Fault(size_t p) const { throw DialectFault{p < idx_.size() ? idx_[p] : end_}; }
+  void Replace(size_t p, std::string s) {
+    repl_[p] = std::move(s);
+    hasRepl_[p] = true;
   }
-  void Remove(size_t P) {
-    Replace(P, "");
-    FDropGap[P] = true;
+  void Remove(size_t p) {
+    Replace(p, "");
+    dropGap_[p] = true;
   }
 
   // --- structure ---------------------------------------------------------
 
-  bool IsIfExpression(size_t P) const {
-    if (P > 0 && Tok(P - 1).IsOp(".")) return false;
-    if (Tok(P + 1).Is("not") || Tok(P + 1).Is("exists")) return false;
-    for (size_t Q = P + 1; Q < Size(); Q++) {
-      const TToken& T = Tok(Q);
-      if (T.IsOp("(")) {
-        if (FMatch[Q] == SIZE_MAX) return false;
-        Q = FMatch[Q];
+  bool IsIfExpression(size_t p) const {
+    if (p > 0 && Tok(p - 1).IsOp(".")) return false;
+    if (Tok(p + 1).Is("not") || Tok(p + 1).Is("exists")) return false;
+    for (size_t q = p + 1; q < Size(); q++) {
+      const Token& t = Tok(q);
+      if (t.IsOp("(")) {
+        if (match_[q] == SIZE_MAX) return false;
+        q = match_[q];
         continue;
       }
-      if (T.IsOp(")") || T.IsOp(";")) return false;
-      if (T.Is("then") || T.Is("if") || T.Is("endif")) return true;
+      if (t.IsOp(")") || t.IsOp(";")) return false;
+      if (t.Is("then") || t.Is("if") || t.Is("endif")) return true;
     }
     return false;
   }
 
-  bool AtStop(size_t P, TStop Stop) const {
-    const TToken& T = Tok(P);
-    switch (Stop) {
-      case stGroup:
-        return T.IsOp(")");
-      case stIfCond:
-        return T.Is("then");
-      case stIfValue:
-        return T.Is("else") || T.Is("elseif") || T.Is("endif") || (T.Is("end") && Tok(P + 1).Is("if"));
-      case stCase:
-        return T.Is("end");
-      case stTop:
-        return false;
+  bool AtStop(size_t p, Stop stop) const {
+    const Token& t = Tok(p);
+    switch (stop) {
+      case stGroup: return t.IsOp(")");
+      case stIfCond: return t.Is("then");
+      case stIfValue: return t.Is("else") || t.Is("elseif") || t.Is("endif") || (t.Is("end") && Tok(p + 1).Is("if"));
+      case stCase: return t.Is("end");
+      case stTop: return false;
     }
     return false;
   }
 
-  std::vector<TItem> ParseList(size_t& P, TStop Stop, int Depth) {
-    if (Depth > MaxNesting) Fault(P);
-    std::vector<TItem> L;
+  std::vector<Item> ParseList(size_t& p, Stop stop, int depth) {
+    if (depth > MaxNesting) Fault(p);
+    std::vector<Item> l;
     while (true) {
-      if (P >= Size()) {
-        if (Stop != stTop) Fault(P);
-        return L;
+      if (p >= Size()) {
+        if (stop != stTop) Fault(p);
+        return l;
       }
-      if (AtStop(P, Stop)) return L;
-      const TToken& T = Tok(P);
-      if (T.IsOp(")") || T.Is("endif") || T.Is("elseif")) Fault(P);
-      TItem It;
-      It.First = P;
-      if (T.IsOp("(")) {
-        P++;
-        It.Kind = ikGroup;
-        It.Children = ParseList(P, stGroup, Depth + 1);
-        It.Last = P++;
-      } else if (T.Is("case")) {
-        P++;
-        It.Kind = ikCase;
-        It.Children = ParseList(P, stCase, Depth + 1);
-        It.Last = P++;
-      } else if (T.Is("if") && IsIfExpression(P)) {
-        ParseIf(P, It, Depth);
+      if (AtStop(p, stop)) return l;
+      const Token& t = Tok(p);
+      if (t.IsOp(")") || t.Is("endif") || t.Is("elseif")) Fault(p);
+      Item it;
+      it.first = p;
+      if (t.IsOp("(")) {
+        p++;
+        it.kind = ikGroup;
+        it.children = ParseList(p, stGroup, depth + 1);
+        it.last = p++;
+      } else if (t.Is("case")) {
+        p++;
+        it.kind = ikCase;
+        it.children = ParseList(p, stCase, depth + 1);
+        it.last = p++;
+      } else if (t.Is("if") && IsIfExpression(p)) {
+        ParseIf(p, it, depth);
       } else {
-        It.Last = P++;
+        it.last = p++;
       }
-      L.push_back(std::move(It));
+      l.push_back(std::move(it));
     }
   }
 
-  void ParseIf(size_t& P, TItem& It, int Depth) {
-    It.Kind = ikIf;
-    Replace(P, "CASE WHEN");
-    P++;
+  void ParseIf(size_t& p, Item& it, int depth) {
+    it.kind = ikIf;
+    Replace(p, "CASE WHEN");
+    p++;
     while (true) {
-      It.Parts.push_back(ParseList(P, stIfCond, Depth + 1));
-      P++;  // then
-      It.Parts.push_back(ParseList(P, stIfValue, Depth + 1));
-      if (Tok(P).Is("elseif")) {
-        Replace(P, "WHEN");
-        P++;
+      it.parts.push_back(ParseList(p, stIfCond, depth + 1));
+      p++;  // then
+      it.parts.push_back(ParseList(p, stIfValue, depth + 1));
+      if (Tok(p).Is("elseif")) {
+        Replace(p, "WHEN");
+        p++;
         continue;
       }
-      if (Tok(P).Is("else")) {
-        P++;
-        It.HasElse = true;
-        It.Parts.push_back(ParseList(P, stIfValue, Depth + 1));
-        if (Tok(P).Is("else") || Tok(P).Is("elseif")) Fault(P);
+      if (Tok(p).Is("else")) {
+        p++;
+        it.hasElse = true;
+        it.parts.push_back(ParseList(p, stIfValue, depth + 1));
+        if (Tok(p).Is("else") || Tok(p).Is("elseif")) Fault(p);
       }
-      if (Tok(P).Is("endif")) {
-        Replace(P, "END");
-        It.Last = P++;
+      if (Tok(p).Is("endif")) {
+        Replace(p, "END");
+        it.last = p++;
       } else {  // end if
-        Remove(P + 1);
-        It.Last = P + 1;
-        P += 2;
+        Remove(p + 1);
+        it.last = p + 1;
+        p += 2;
       }
       return;
     }
@@ -247,412 +277,405 @@ class TRun {
 
   // --- token rewrites ------------------------------------------------------
 
-  bool IsName(size_t P) const { return Tok(P).Kind == tkWord || Tok(P).Kind == tkQuotedName; }
-  bool AfterDot(size_t P) const { return P > 0 && Tok(P - 1).IsOp("."); }
+  bool IsName(size_t p) const { return Tok(p).kind == tkWord || Tok(p).kind == tkQuotedName; }
+  bool AfterDot(size_t p) const { return p > 0 && Tok(p - 1).IsOp("."); }
 
   void MarkTokens() {
-    FRole.assign(Size(), 0);
-    bool SeenSet = false;
-    for (size_t P = 0; P < Size(); P++) {
-      const TToken& T = Tok(P);
-      if (T.Kind == tkHostMarker) {
-        FRole[P] = 1;
+    role_.assign(Size(), 0);
+    bool seenSet = false;
+    for (size_t p = 0; p < Size(); p++) {
+      const Token& t = Tok(p);
+      if (t.kind == tkHostMarker) {
+        role_[p] = 1;
         continue;
       }
-      if (T.Kind != tkWord || FHasRepl[P]) continue;
-      if (T.Is("set")) SeenSet = true;
-      if (T.Is("into") && P + 1 < Size() && IsName(P + 1)) {
-        size_t Q = P + 2;
-        while (Tok(Q).IsOp(".") && IsName(Q + 1)) Q += 2;
-        if (Q < Size() && Tok(Q).IsOp("(") && FMatch[Q] != SIZE_MAX)
-          for (size_t R = Q; R <= FMatch[Q]; R++) FNoVar[R] = true;
+      if (t.kind != tkWord || hasRepl_[p]) continue;
+      if (t.Is("set")) seenSet = true;
+      if (t.Is("into") && p + 1 < Size() && IsName(p + 1)) {
+        size_t q = p + 2;
+        while (Tok(q).IsOp(".") && IsName(q + 1)) q += 2;
+        if (q < Size() && Tok(q).IsOp("(") && match_[q] != SIZE_MAX)
+          for (size_t r = q; r <= match_[q]; r++) noVar_[r] = true;
       }
-      if (AfterDot(P)) continue;
-      if (T.Is("sys") && Tok(P + 1).IsOp(".") && IsName(P + 2)) {
-        Replace(P, "");
-        Remove(P + 1);
-        FDropGap[P + 2] = true;
-        const TToken& Name = Tok(P + 2);
-        if (Name.Kind == tkWord)
-          Replace(P + 2, "sys_" + LowerName(Name.Text));
+      if (AfterDot(p)) continue;
+      if (t.Is("sys") && Tok(p + 1).IsOp(".") && IsName(p + 2)) {
+        Replace(p, "");
+        Remove(p + 1);
+        dropGap_[p + 2] = true;
+        const Token& name = Tok(p + 2);
+        if (name.kind == tkWord)
+          Replace(p + 2, "sys_" + LowerName(name.text));
         else
-          Replace(P + 2, "\"sys_" + LowerName(Name.Value) + "\"");
-        P += 2;
+          Replace(p + 2, "\"sys_" + LowerName(name.value) + "\"");
+        p += 2;
         continue;
       }
-      if (InList(CatalogTables, T.Text) && !Tok(P + 1).IsOp("(")) {
-        Replace(P, "sys_" + LowerName(T.Text));
+      if (InList(CatalogTables, t.text) && !Tok(p + 1).IsOp("(")) {
+        Replace(p, "sys_" + LowerName(t.text));
         continue;
       }
-      if (FHooks.IsOwner && Tok(P + 1).IsOp(".") && IsName(P + 2) && FHooks.IsOwner(T.Text)) {
-        if (FHooks.OwnerName) {
-          const TToken& N = Tok(P + 2);
-          FHooks.OwnerName(T.Text, N.Kind == tkQuotedName ? std::string_view(N.Value) : N.Text);
+      if (hooks_.isOwner && Tok(p + 1).IsOp(".") && IsName(p + 2) && hooks_.isOwner(t.text)) {
+        if (hooks_.ownerName) {
+          const Token& n = Tok(p + 2);
+          hooks_.ownerName(t.text, n.kind == tkQuotedName ? std::string_view(n.value) : n.text);
         }
-        Replace(P, "");
-        Remove(P + 1);
-        FDropGap[P + 2] = true;
+        Replace(p, "");
+        Remove(p + 1);
+        dropGap_[p + 2] = true;
         continue;
       }
-      if (T.Is("current") && (Tok(P + 1).Is("date") || Tok(P + 1).Is("time") || Tok(P + 1).Is("timestamp"))) {
-        std::string What(Tok(P + 1).Text);
-        for (char& C : What) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-        Replace(P, "CURRENT_" + What);
-        Remove(P + 1);
-        P++;
+      if (t.Is("current") && (Tok(p + 1).Is("date") || Tok(p + 1).Is("time") || Tok(p + 1).Is("timestamp"))) {
+        std::string what(Tok(p + 1).text);
+        for (char& c : what) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Replace(p, "CURRENT_" + what);
+        Remove(p + 1);
+        p++;
         continue;
       }
       // SQLite takes a call as a column default only in parentheses.
-      if (T.Is("default") && Tok(P + 1).Kind == tkWord && !IsSqlKeyword(Tok(P + 1).Text) && Tok(P + 2).IsOp("(") &&
-          FMatch[P + 2] != SIZE_MAX) {
-        FBefore[P + 1] += "(";
-        FAfter[FMatch[P + 2]] += ")";
+      if (t.Is("default") && Tok(p + 1).kind == tkWord && !IsSqlKeyword(Tok(p + 1).text) && Tok(p + 2).IsOp("(") &&
+          match_[p + 2] != SIZE_MAX) {
+        before_[p + 1] += "(";
+        after_[match_[p + 2]] += ")";
         continue;
       }
-      if (T.Is("default") && Tok(P + 1).Is("autoincrement")) {
-        Replace(P, "");
-        Remove(P + 1);
-        int Depth = 0;
-        for (size_t Q = P; Q-- > 0;) {
-          if (Tok(Q).IsOp(")")) Depth++;
-          if (Tok(Q).IsOp("(") && Depth-- == 0) {
-            AutoIncrement.push_back(Tok(Q + 1).Kind == tkQuotedName ? Tok(Q + 1).Value : std::string(Tok(Q + 1).Text));
+      if (t.Is("default") && Tok(p + 1).Is("autoincrement")) {
+        Replace(p, "");
+        Remove(p + 1);
+        int depth = 0;
+        for (size_t q = p; q-- > 0;) {
+          if (Tok(q).IsOp(")")) depth++;
+          if (Tok(q).IsOp("(") && depth-- == 0) {
+            autoIncrement.push_back(Tok(q + 1).kind == tkQuotedName ? Tok(q + 1).value : std::string(Tok(q + 1).text));
             break;
           }
-          if (Tok(Q).IsOp(",") && Depth == 0) {
-            AutoIncrement.push_back(Tok(Q + 1).Kind == tkQuotedName ? Tok(Q + 1).Value : std::string(Tok(Q + 1).Text));
+          if (Tok(q).IsOp(",") && depth == 0) {
+            autoIncrement.push_back(Tok(q + 1).kind == tkQuotedName ? Tok(q + 1).value : std::string(Tok(q + 1).text));
             break;
           }
         }
-        P++;
+        p++;
         continue;
       }
-      if (FVars && IsVariableAt(P, SeenSet)) FRole[P] = 2;
+      if (vars_ && IsVariableAt(p, seenSet)) role_[p] = 2;
     }
   }
 
   // A variable that is a whole item of a select list names its column, as a
   // column would: `select v` describes a column "v", not SQLite's "?1".
   void NameSelectedVariables() {
-    static constexpr std::array ListEnds{"from", "into", "where", "group", "having", "order",
-                                         "union", "except", "intersect", "limit"};
-    std::vector<bool> InSelectList(1, false);  // per parenthesis depth
-    for (size_t P = 0; P < Size(); P++) {
-      const TToken& T = Tok(P);
-      if (T.IsOp("(")) InSelectList.push_back(false);
-      if (T.IsOp(")") && InSelectList.size() > 1) InSelectList.pop_back();
-      if (T.Is("select")) InSelectList.back() = true;
-      if (T.Kind == tkWord && InList(ListEnds, T.Text)) InSelectList.back() = false;
-      if (FRole[P] != 2 || !InSelectList.back() || P == 0) continue;
-      const TToken& Prev = Tok(P - 1);
-      if (!Prev.Is("select") && !Prev.Is("distinct") && !Prev.Is("all") && !Prev.IsOp(",")) continue;
-      const TToken& Next = Tok(P + 1);
-      bool ItemEnds = P + 1 >= Size() || Next.IsOp(",") || Next.IsOp(")") || Next.IsOp(";") ||
-                      (Next.Kind == tkWord && InList(ListEnds, Next.Text));
-      if (ItemEnds) FAfter[P] += " AS \"" + std::string(T.Text) + "\"";
+    static constexpr std::array listEnds{"from",  "into",  "where",  "group",     "having",
+                                         "order", "union", "except", "intersect", "limit"};
+    std::vector<bool> inSelectList(1, false);  // per parenthesis depth
+    for (size_t p = 0; p < Size(); p++) {
+      const Token& t = Tok(p);
+      if (t.IsOp("(")) inSelectList.push_back(false);
+      if (t.IsOp(")") && inSelectList.size() > 1) inSelectList.pop_back();
+      if (t.Is("select")) inSelectList.back() = true;
+      if (t.kind == tkWord && InList(listEnds, t.text)) inSelectList.back() = false;
+      if (role_[p] != 2 || !inSelectList.back() || p == 0) continue;
+      const Token& prev = Tok(p - 1);
+      if (!prev.Is("select") && !prev.Is("distinct") && !prev.Is("all") && !prev.IsOp(",")) continue;
+      const Token& next = Tok(p + 1);
+      bool itemEnds = p + 1 >= Size() || next.IsOp(",") || next.IsOp(")") || next.IsOp(";") ||
+                      (next.kind == tkWord && InList(listEnds, next.text));
+      if (itemEnds) after_[p] += " AS \"" + std::string(t.text) + "\"";
     }
   }
 
-  bool IsVariableAt(size_t P, bool SeenSet) const {
-    const TToken& T = Tok(P);
-    if (!FHooks.IsVariable || IsSqlKeyword(T.Text) || FNoVar[P]) return false;
-    if (Tok(P + 1).IsOp(".") || Tok(P + 1).IsOp("(")) return false;
-    if (P > 0) {
-      const TToken& Prev = Tok(P - 1);
-      static constexpr std::array NameDefiners{"as",    "from",      "join",     "into",    "update",
-                                               "table", "view",      "index",    "trigger", "procedure",
-                                               "function", "variable", "column"};
-      if (Prev.Kind == tkWord && InList(NameDefiners, Prev.Text)) return false;
-      if (SeenSet && (Prev.Is("set") || Prev.IsOp(",")) && Tok(P + 1).IsOp("=")) return false;
+  bool IsVariableAt(size_t p, bool seenSet) const {
+    const Token& t = Tok(p);
+    if (!hooks_.isVariable || IsSqlKeyword(t.text) || noVar_[p]) return false;
+    if (Tok(p + 1).IsOp(".") || Tok(p + 1).IsOp("(")) return false;
+    if (p > 0) {
+      const Token& prev = Tok(p - 1);
+      static constexpr std::array nameDefiners{"as",    "from",    "join",      "into",     "update",   "table", "view",
+                                               "index", "trigger", "procedure", "function", "variable", "column"};
+      if (prev.kind == tkWord && InList(nameDefiners, prev.text)) return false;
+      if (seenSet && (prev.Is("set") || prev.IsOp(",")) && Tok(p + 1).IsOp("=")) return false;
     }
-    return FHooks.IsVariable(T.Text);
+    return hooks_.isVariable(t.text);
   }
 
   // --- `+` chains ------------------------------------------------------------
 
-  bool IsOpAt(TItems L, size_t I, std::string_view Op) const {
-    return I < L.size() && L[I].Kind == ikToken && Tok(L[I].First).IsOp(Op);
+  bool IsOpAt(Items l, size_t i, std::string_view op) const {
+    return i < l.size() && l[i].kind == ikToken && Tok(l[i].first).IsOp(op);
   }
-  bool IsWordAt(TItems L, size_t I, std::string_view W) const {
-    return I < L.size() && L[I].Kind == ikToken && Tok(L[I].First).Is(W);
+  bool IsWordAt(Items l, size_t i, std::string_view w) const {
+    return i < l.size() && l[i].kind == ikToken && Tok(l[i].first).Is(w);
   }
-  bool IsNameAt(TItems L, size_t I) const {
-    if (I >= L.size() || L[I].Kind != ikToken) return false;
-    const TToken& T = Tok(L[I].First);
-    return T.Kind == tkQuotedName || (T.Kind == tkWord && !InList(StopWords, T.Text));
+  bool IsNameAt(Items l, size_t i) const {
+    if (i >= l.size() || l[i].kind != ikToken) return false;
+    const Token& t = Tok(l[i].first);
+    return t.kind == tkQuotedName || (t.kind == tkWord && !InList(StopWords, t.text));
   }
 
   // One operand: a literal, marker, name (dotted), call, group, if or CASE.
-  size_t ParsePrimary(TItems L, size_t J) const {
-    if (J >= L.size()) return J;
-    const TItem& It = L[J];
-    if (It.Kind != ikToken) return J + 1;
-    const TToken& T = Tok(It.First);
-    switch (T.Kind) {
+  size_t ParsePrimary(Items l, size_t j) const {
+    if (j >= l.size()) return j;
+    const Item& it = l[j];
+    if (it.kind != ikToken) return j + 1;
+    const Token& t = Tok(it.first);
+    switch (t.kind) {
       case tkString:
       case tkNumber:
       case tkBlob:
-      case tkHostMarker:
-        return J + 1;
+      case tkHostMarker: return j + 1;
       case tkWord:
-        if (T.Is("exists") && J + 1 < L.size() && L[J + 1].Kind == ikGroup) return J + 2;
-        if (T.Is("current") && FHasRepl[It.First]) return J + 2;
-        if (InList(StopWords, T.Text)) return J;
+        if (t.Is("exists") && j + 1 < l.size() && l[j + 1].kind == ikGroup) return j + 2;
+        if (t.Is("current") && hasRepl_[it.first]) return j + 2;
+        if (InList(StopWords, t.text)) return j;
         break;
-      case tkQuotedName:
-        break;
-      default:
-        return J;
+      case tkQuotedName: break;
+      default: return j;
     }
-    size_t K = J + 1;
-    while (IsOpAt(L, K, ".") && (IsNameAt(L, K + 1) || IsOpAt(L, K + 1, "*"))) K += 2;
-    if (K < L.size() && L[K].Kind == ikGroup) K++;
-    return K;
+    size_t k = j + 1;
+    while (IsOpAt(l, k, ".") && (IsNameAt(l, k + 1) || IsOpAt(l, k + 1, "*"))) k += 2;
+    if (k < l.size() && l[k].kind == ikGroup) k++;
+    return k;
   }
 
-  struct TTerm {
-    size_t B = 0, E = 0;
-    bool Tight = false;   // contains * / % at its top
-    bool Concat = false;  // contains || at its top
+  struct Term {
+    size_t b = 0, e = 0;
+    bool tight = false;   // contains * / % at its top
+    bool concat = false;  // contains || at its top
   };
 
-  TTerm ParseTerm(TItems L, size_t I) const {
-    TTerm T{I, I};
-    size_t J = I;
-    while (IsOpAt(L, J, "-") || IsOpAt(L, J, "+") || IsOpAt(L, J, "~")) J++;
-    size_t K = ParsePrimary(L, J);
-    if (K == J) return T;
-    J = K;
+  Term ParseTerm(Items l, size_t i) const {
+    Term t{i, i};
+    size_t j = i;
+    while (IsOpAt(l, j, "-") || IsOpAt(l, j, "+") || IsOpAt(l, j, "~")) j++;
+    size_t k = ParsePrimary(l, j);
+    if (k == j) return t;
+    j = k;
     while (true) {
-      if (IsWordAt(L, J, "collate") && IsNameAt(L, J + 1)) {
-        J += 2;
+      if (IsWordAt(l, j, "collate") && IsNameAt(l, j + 1)) {
+        j += 2;
         continue;
       }
-      bool Tight = IsOpAt(L, J, "*") || IsOpAt(L, J, "/") || IsOpAt(L, J, "%");
-      bool Concat = IsOpAt(L, J, "||") || IsOpAt(L, J, "->") || IsOpAt(L, J, "->>");
-      if (!Tight && !Concat) break;
-      size_t S = J + 1;
-      while (IsOpAt(L, S, "-") || IsOpAt(L, S, "+") || IsOpAt(L, S, "~")) S++;
-      K = ParsePrimary(L, S);
-      if (K == S) break;
-      T.Tight |= Tight;
-      T.Concat |= IsOpAt(L, J, "||");
-      J = K;
+      bool tight = IsOpAt(l, j, "*") || IsOpAt(l, j, "/") || IsOpAt(l, j, "%");
+      bool concat = IsOpAt(l, j, "||") || IsOpAt(l, j, "->") || IsOpAt(l, j, "->>");
+      if (!tight && !concat) break;
+      size_t s = j + 1;
+      while (IsOpAt(l, s, "-") || IsOpAt(l, s, "+") || IsOpAt(l, s, "~")) s++;
+      k = ParsePrimary(l, s);
+      if (k == s) break;
+      t.tight |= tight;
+      t.concat |= IsOpAt(l, j, "||");
+      j = k;
     }
-    T.E = J;
-    return T;
+    t.e = j;
+    return t;
   }
 
-  struct TChain {
-    std::vector<TTerm> Terms;
-    std::vector<size_t> Ops;  // item index of the operator before Terms[i + 1]
-    size_t End = 0;
+  struct Chain {
+    std::vector<Term> terms;
+    std::vector<size_t> ops;  // item index of the operator before Terms[i + 1]
+    size_t end = 0;
   };
 
-  TChain ParseChain(TItems L, size_t I) const {
-    TChain C;
-    TTerm T = ParseTerm(L, I);
-    C.End = I;
-    if (T.E == I) return C;
-    C.Terms.push_back(T);
-    C.End = T.E;
-    while (IsOpAt(L, C.End, "+") || IsOpAt(L, C.End, "-")) {
-      TTerm Next = ParseTerm(L, C.End + 1);
-      if (Next.E == C.End + 1) break;
-      C.Ops.push_back(C.End);
-      C.Terms.push_back(Next);
-      C.End = Next.E;
+  Chain ParseChain(Items l, size_t i) const {
+    Chain c;
+    Term t = ParseTerm(l, i);
+    c.end = i;
+    if (t.e == i) return c;
+    c.terms.push_back(t);
+    c.end = t.e;
+    while (IsOpAt(l, c.end, "+") || IsOpAt(l, c.end, "-")) {
+      Term next = ParseTerm(l, c.end + 1);
+      if (next.e == c.end + 1) break;
+      c.ops.push_back(c.end);
+      c.terms.push_back(next);
+      c.end = next.e;
     }
-    return C;
+    return c;
   }
 
-  bool ListIsString(TItems L) const {
-    TChain C = ParseChain(L, 0);
-    if (C.Terms.empty() || C.End != L.size()) return false;
-    for (const TTerm& T : C.Terms)
-      if (TermIsString(L, T)) return true;
+  bool ListIsString(Items l) const {
+    Chain c = ParseChain(l, 0);
+    if (c.terms.empty() || c.end != l.size()) return false;
+    for (const Term& t : c.terms)
+      if (TermIsString(l, t)) return true;
     return false;
   }
 
-  std::string NameText(size_t P) const {
-    const TToken& T = Tok(P);
-    return T.Kind == tkQuotedName ? T.Value : std::string(T.Text);
+  std::string NameText(size_t p) const {
+    const Token& t = Tok(p);
+    return t.kind == tkQuotedName ? t.value : std::string(t.text);
   }
 
-  bool TermIsString(TItems L, const TTerm& T) const {
-    if (T.Concat) return true;
-    if (ParsePrimary(L, T.B) != T.E) return false;  // prefix or arithmetic
-    const TItem& It = L[T.B];
-    switch (It.Kind) {
-      case ikGroup:
-        return ListIsString(It.Children);
+  bool TermIsString(Items l, const Term& t) const {
+    if (t.concat) return true;
+    if (ParsePrimary(l, t.b) != t.e) return false;  // prefix or arithmetic
+    const Item& it = l[t.b];
+    switch (it.kind) {
+      case ikGroup: return ListIsString(it.children);
       case ikIf:
-        for (size_t I = 1; I < It.Parts.size(); I += 2)
-          if (ListIsString(It.Parts[I])) return true;
-        return It.HasElse && ListIsString(It.Parts.back());
-      case ikCase:
-        return CaseIsString(It.Children);
-      case ikToken:
-        break;
+        for (size_t i = 1; i < it.parts.size(); i += 2)
+          if (ListIsString(it.parts[i])) return true;
+        return it.hasElse && ListIsString(it.parts.back());
+      case ikCase: return CaseIsString(it.children);
+      case ikToken: break;
     }
-    const TToken& First = Tok(It.First);
-    if (First.Kind == tkString) return true;
-    if (First.Kind != tkWord && First.Kind != tkQuotedName) return false;
-    if (L[T.E - 1].Kind == ikGroup) {  // a call
-      const TToken& Fn = Tok(L[T.E - 2].First);
-      if (Fn.Is("cast")) return CastIsString(L[T.E - 1].Children);
-      return Fn.Kind == tkWord && InList(StringFunctions, Fn.Text);
+    const Token& first = Tok(it.first);
+    if (first.kind == tkString) return true;
+    if (first.kind != tkWord && first.kind != tkQuotedName) return false;
+    if (l[t.e - 1].kind == ikGroup) {  // a call
+      const Token& fn = Tok(l[t.e - 2].first);
+      if (fn.Is("cast")) return CastIsString(l[t.e - 1].children);
+      return fn.kind == tkWord && InList(StringFunctions, fn.text);
     }
-    if (!FHooks.IsStringName) return false;
-    std::vector<std::string> Names;
-    for (size_t I = T.B; I < T.E; I += 2) Names.push_back(NameText(L[I].First));
-    if (Names.size() == 1) return FHooks.IsStringName("", Names[0]);
-    return FHooks.IsStringName(Names[Names.size() - 2], Names.back());
+    if (!hooks_.isStringName) return false;
+    std::vector<std::string> names;
+    for (size_t i = t.b; i < t.e; i += 2) names.push_back(NameText(l[i].first));
+    if (names.size() == 1) return hooks_.isStringName("", names[0]);
+    return hooks_.isStringName(names[names.size() - 2], names.back());
   }
 
-  bool CaseIsString(TItems L) const {
-    for (size_t I = 0; I < L.size(); I++) {
-      if (!IsWordAt(L, I, "then") && !IsWordAt(L, I, "else")) continue;
-      size_t J = I + 1;
-      while (J < L.size() && !IsWordAt(L, J, "when") && !IsWordAt(L, J, "else")) J++;
-      if (ListIsString(L.subspan(I + 1, J - I - 1))) return true;
+  bool CaseIsString(Items l) const {
+    for (size_t i = 0; i < l.size(); i++) {
+      if (!IsWordAt(l, i, "then") && !IsWordAt(l, i, "else")) continue;
+      size_t j = i + 1;
+      while (j < l.size() && !IsWordAt(l, j, "when") && !IsWordAt(l, j, "else")) j++;
+      if (ListIsString(l.subspan(i + 1, j - i - 1))) return true;
     }
     return false;
   }
 
-  bool CastIsString(TItems L) const {
-    for (size_t I = 0; I + 1 < L.size(); I++)
-      if (IsWordAt(L, I, "as") && L[I + 1].Kind == ikToken && InList(StringTypes, Tok(L[I + 1].First).Text))
+  bool CastIsString(Items l) const {
+    for (size_t i = 0; i + 1 < l.size(); i++)
+      if (IsWordAt(l, i, "as") && l[i + 1].kind == ikToken && InList(StringTypes, Tok(l[i + 1].first).text))
         return true;
     return false;
   }
 
-  void Walk(TItems L) {
-    for (const TItem& It : L) {
-      Walk(It.Children);
-      for (const auto& Part : It.Parts) Walk(Part);
+  void Walk(Items l) {
+    for (const Item& it : l) {
+      Walk(it.children);
+      for (const auto& part : it.parts) Walk(part);
     }
-    size_t I = 0;
-    while (I < L.size()) {
-      TChain C = ParseChain(L, I);
-      if (C.Terms.empty()) {
-        I++;
+    size_t i = 0;
+    while (i < l.size()) {
+      Chain c = ParseChain(l, i);
+      if (c.terms.empty()) {
+        i++;
         continue;
       }
-      ConvertChain(L, C);
-      I = C.End;
+      ConvertChain(l, c);
+      i = c.end;
     }
   }
 
-  void ConvertChain(TItems L, const TChain& C) {
-    bool HasPlus = false, HasString = false;
-    for (size_t Op : C.Ops) HasPlus |= IsOpAt(L, Op, "+");
-    if (!HasPlus) return;
-    for (const TTerm& T : C.Terms) HasString |= TermIsString(L, T);
-    if (!HasString) return;
-    for (const TTerm& T : C.Terms) {
-      if (!T.Tight) continue;
-      FBefore[L[T.B].First] += "(";
-      FAfter[L[T.E - 1].Last] += ")";
+  void ConvertChain(Items l, const Chain& c) {
+    bool hasPlus = false, hasString = false;
+    for (size_t op : c.ops) hasPlus |= IsOpAt(l, op, "+");
+    if (!hasPlus) return;
+    for (const Term& t : c.terms) hasString |= TermIsString(l, t);
+    if (!hasString) return;
+    for (const Term& t : c.terms) {
+      if (!t.tight) continue;
+      before_[l[t.b].first] += "(";
+      after_[l[t.e - 1].last] += ")";
     }
-    bool AccMinus = false;
-    for (size_t K = 0; K < C.Ops.size(); K++) {
-      size_t Op = C.Ops[K];
-      if (IsOpAt(L, Op, "-")) {
-        AccMinus = true;
+    bool accMinus = false;
+    for (size_t k = 0; k < c.ops.size(); k++) {
+      size_t op = c.ops[k];
+      if (IsOpAt(l, op, "-")) {
+        accMinus = true;
         continue;
       }
-      Replace(L[Op].First, "||");
-      if (AccMinus) {
-        FBefore[L[C.Terms[0].B].First] += "(";
-        FAfter[L[Op - 1].Last] += ")";
-        AccMinus = false;
+      Replace(l[op].first, "||");
+      if (accMinus) {
+        before_[l[c.terms[0].b].first] += "(";
+        after_[l[op - 1].last] += ")";
+        accMinus = false;
       }
     }
   }
 
   // --- output ------------------------------------------------------------
 
-  std::string Assemble(std::vector<TParamSlot>& Slots) const {
-    std::string Out;
-    for (size_t P = 0; P < Size(); P++) {
-      const TToken& T = Tok(P);
-      if (P > 0 && !FDropGap[P]) {
-        Out += T.Gap;
-        if (T.Gap.empty() && FIdx[P] != FIdx[P - 1] + 1) Out += ' ';
+  std::string Assemble(std::vector<ParamSlot>& slots) const {
+    std::string out;
+    for (size_t p = 0; p < Size(); p++) {
+      const Token& t = Tok(p);
+      if (p > 0 && !dropGap_[p]) {
+        out += t.gap;
+        if (t.gap.empty() && idx_[p] != idx_[p - 1] + 1) out += ' ';
       }
-      Out += FBefore[P];
-      if (FHasRepl[P]) {
-        Out += FRepl[P];
-      } else if (FRole[P] != 0) {
-        TParamSlot S;
-        if (FRole[P] == 1) {
-          S.Kind = slHost;
-          S.Host = FHostOf[FIdx[P]];
+      out += before_[p];
+      if (hasRepl_[p]) {
+        out += repl_[p];
+      } else if (role_[p] != 0) {
+        ParamSlot s;
+        if (role_[p] == 1) {
+          s.kind = slHost;
+          s.host = hostOf_[idx_[p]];
         } else {
-          S.Kind = slVariable;
-          S.Variable = std::string(T.Text);
+          s.kind = slVariable;
+          s.variable = std::string(t.text);
         }
-        size_t N = 0;
-        while (N < Slots.size() && !(Slots[N].Kind == S.Kind && Slots[N].Host == S.Host &&
-                                      SameName(Slots[N].Variable, S.Variable)))
-          N++;
-        if (N == Slots.size()) Slots.push_back(S);
-        Out += "?" + std::to_string(N + 1);
+        size_t n = 0;
+        while (n < slots.size() &&
+               !(slots[n].kind == s.kind && slots[n].host == s.host && SameName(slots[n].variable, s.variable)))
+          n++;
+        if (n == slots.size()) slots.push_back(s);
+        out += "?" + std::to_string(n + 1);
       } else {
-        Out += T.Text;
+        out += t.text;
       }
-      Out += FAfter[P];
+      out += after_[p];
     }
-    return Out;
+    return out;
   }
 };
 
 }  // namespace
 
-bool IsSqlKeyword(std::string_view Word) {
-  if (InList(StopWords, Word)) return true;
-  static constexpr std::array Others{"null", "true", "false", "cast", "current_date", "current_time",
-                                     "current_timestamp", "call", "message", "declare", "return",
-                                     "while", "loop", "leave", "endif", "elseif"};
-  return InList(Others, Word);
+bool IsSqlKeyword(std::string_view word) {
+  if (InList(StopWords, word)) return true;
+  static constexpr std::array others{
+      "null",  "true",    "false",   "cast",   "current_date", "current_time", "current_timestamp",
+      "call",  "message", "declare", "return", "while",        "loop",         "leave",
+      "endif", "elseif"};
+  return InList(others, word);
 }
 
-TSqlTranslator::TSqlTranslator(const std::vector<TToken>& Tokens, std::string_view Source,
-                               const TDialectHooks& Hooks)
-    : FTokens(Tokens), FSource(Source), FHooks(Hooks), FHostOf(Tokens.size(), -1) {
-  for (size_t I = 0; I < Tokens.size(); I++) {
-    const TToken& T = Tokens[I];
-    if (T.Kind != tkHostMarker) continue;
-    int32_t Found = -1;
-    if (!T.Value.empty())
-      for (size_t H = 0; H < FHostVars.size(); H++)
-        if (SameName(FHostVars[H].Name, T.Value)) Found = static_cast<int32_t>(H);
-    if (Found < 0) {
-      FHostVars.push_back(THostVar{T.Value, {}});
-      Found = static_cast<int32_t>(FHostVars.size() - 1);
+SqlTranslator::SqlTranslator(const std::vector<Token>& tokens, std::string_view source, const DialectHooks& hooks)
+    : tokens_(tokens), source_(source), hooks_(hooks), hostOf_(tokens.size(), -1) {
+  for (size_t i = 0; i < tokens.size(); i++) {
+    const Token& t = tokens[i];
+    if (t.kind != tkHostMarker) continue;
+    int32_t found = -1;
+    if (!t.value.empty())
+      for (size_t h = 0; h < hostVars_.size(); h++)
+        if (SameName(hostVars_[h].name, t.value)) found = static_cast<int32_t>(h);
+    if (found < 0) {
+      hostVars_.push_back(HostVar{t.value, {}});
+      found = static_cast<int32_t>(hostVars_.size() - 1);
     }
-    FHostVars[Found].Positions.push_back(T.Pos);
-    FHostOf[I] = Found;
+    hostVars_[found].positions.push_back(t.pos);
+    hostOf_[i] = found;
   }
 }
 
-TDialectExpr TSqlTranslator::Translate(size_t B, size_t E, bool Variables,
-                                       const std::vector<std::pair<size_t, size_t>>& Omit) {
-  E = std::min(E, FTokens.size() - 1);
-  TRun Run(FTokens, FHooks, FHostOf, B, E, Variables, Omit);
-  TDialectExpr R = Run.Run();
-  FAutoIncrement = std::move(Run.AutoIncrement);
-  R.Text = std::string(SourceText(B, E));
-  return R;
+DialectExpr SqlTranslator::Translate(size_t b, size_t e, bool variables,
+                                     const std::vector<std::pair<size_t, size_t>>& omit) {
+  e = std::min(e, tokens_.size() - 1);
+  TranslationRun run(tokens_, hooks_, hostOf_, b, e, variables, omit);
+  DialectExpr r = run.Run();
+  autoIncrement_ = std::move(run.autoIncrement);
+  r.text = std::string(SourceText(b, e));
+  return r;
 }
 
-std::string_view TSqlTranslator::SourceText(size_t B, size_t E) const {
-  if (B >= E || B >= FTokens.size()) return {};
-  size_t From = static_cast<size_t>(FTokens[B].Pos.Offset);
-  const TToken& Last = FTokens[E - 1];
-  size_t To = static_cast<size_t>(Last.Pos.Offset) + Last.Text.size();
-  return FSource.substr(From, To - From);
+std::string_view SqlTranslator::SourceText(size_t b, size_t e) const {
+  if (b >= e || b >= tokens_.size()) return {};
+  size_t from = static_cast<size_t>(tokens_[b].pos.offset);
+  const Token& last = tokens_[e - 1];
+  size_t to = static_cast<size_t>(last.pos.offset) + last.text.size();
+  return source_.substr(from, to - from);
 }
 
 }  // namespace vdbsrv

@@ -36,86 +36,85 @@
 namespace vdbsrv {
 
 /// What the engine tells the translator about names. Every hook may be empty.
-struct TDialectHooks {
+struct DialectHooks {
   /// Whether Name is a server variable (connection or procedure variable).
-  std::function<bool(std::string_view Name)> IsVariable;
+  std::function<bool(std::string_view name)> isVariable;
   /// Whether Qualifier.Name (Qualifier empty when unqualified) holds a string:
   /// a column of a string type, or a variable of a string type.
-  std::function<bool(std::string_view Qualifier, std::string_view Name)> IsStringName;
+  std::function<bool(std::string_view qualifier, std::string_view name)> isStringName;
   /// Whether Name is a user (owner) whose qualifier SQLite cannot read.
-  std::function<bool(std::string_view Name)> IsOwner;
+  std::function<bool(std::string_view name)> isOwner;
   /// Told every `owner.name` whose owner IsOwner accepted (both unquoted).
-  std::function<void(std::string_view Owner, std::string_view Name)> OwnerName;
+  std::function<void(std::string_view owner, std::string_view name)> ownerName;
 };
 
 /// A host variable of a statement: `?` or `:name`. A repeated `:name` is one
 /// host variable; Positions lists every occurrence.
-struct THostVar {
-  std::string Name;  ///< without the colon; empty for `?`
-  std::vector<TTextPos> Positions;
+struct HostVar {
+  std::string name;  ///< without the colon; empty for `?`
+  std::vector<TextPos> positions;
 };
 
-enum TSlotKind : uint8_t {
+enum SlotKind : uint8_t {
   slHost,     ///< bind host variable number Host (index into the statement's HostVars)
   slVariable  ///< bind the current value of variable Variable
 };
 
 /// What SQLite parameter ?N (N = index + 1) stands for.
-struct TParamSlot {
-  TSlotKind Kind = slHost;
-  int32_t Host = -1;
-  std::string Variable;
+struct ParamSlot {
+  SlotKind kind = slHost;
+  int32_t host = -1;
+  std::string variable;
 };
 
 /// A translated statement or expression.
-struct TDialectExpr {
-  std::string Text;  ///< as written
-  std::string Sql;   ///< SQLite text; parameters are ?1..?n
-  std::vector<TParamSlot> Slots;
-  TTextPos Pos;
-  std::string BareName;  ///< when the text is exactly one unqualified name
-  int32_t Host = -1;     ///< when the text is exactly one host marker: its host index
-  bool IsString = false; ///< statically a string (literal, concatenation, string function)
+struct DialectExpr {
+  std::string text;  ///< as written
+  std::string sql;   ///< SQLite text; parameters are ?1..?n
+  std::vector<ParamSlot> slots;
+  TextPos pos;
+  std::string bareName;   ///< when the text is exactly one unqualified name
+  int32_t host = -1;      ///< when the text is exactly one host marker: its host index
+  bool isString = false;  ///< statically a string (literal, concatenation, string function)
 
-  bool IsHostMarker() const { return Host >= 0; }
-  bool IsVariableRef() const { return Slots.size() == 1 && Slots[0].Kind == slVariable && !BareName.empty(); }
+  bool IsHostMarker() const { return host >= 0; }
+  bool IsVariableRef() const { return slots.size() == 1 && slots[0].kind == slVariable && !bareName.empty(); }
 };
 
-/// Raised inside the parsers; the public entry points turn it into TDialectError.
-struct TDialectFault {
-  size_t Token;  ///< index of the offending token
+/// Raised inside the parsers; the public entry points turn it into DialectError.
+struct DialectFault {
+  size_t token;  ///< index of the offending token
 };
 
 /// Translates ranges of one lexed text. Host variables are numbered once for the
 /// whole text, in the order they are written.
-class TSqlTranslator {
+class SqlTranslator {
  public:
-  TSqlTranslator(const std::vector<TToken>& Tokens, std::string_view Source, const TDialectHooks& Hooks);
+  SqlTranslator(const std::vector<Token>& tokens, std::string_view source, const DialectHooks& hooks);
 
   /// Translates tokens [B, E). With Variables false, names are never taken for
   /// variables. Omit lists token ranges [first, last) left out (SELECT ... INTO).
-  /// Throws TDialectFault.
-  TDialectExpr Translate(size_t B, size_t E, bool Variables,
-                         const std::vector<std::pair<size_t, size_t>>& Omit = {});
+  /// Throws DialectFault.
+  DialectExpr Translate(size_t b, size_t e, bool variables, const std::vector<std::pair<size_t, size_t>>& omit = {});
 
-  const std::vector<THostVar>& HostVars() const { return FHostVars; }
+  const std::vector<HostVar>& HostVars() const { return hostVars_; }
   /// The host index of a marker token, -1 for other tokens.
-  int32_t HostOf(size_t Token) const { return FHostOf[Token]; }
+  int32_t HostOf(size_t token) const { return hostOf_[token]; }
   /// Columns whose `default autoincrement` the last translation removed.
-  const std::vector<std::string>& AutoIncrementColumns() const { return FAutoIncrement; }
+  const std::vector<std::string>& AutoIncrementColumns() const { return autoIncrement_; }
   /// The source text of tokens [B, E).
-  std::string_view SourceText(size_t B, size_t E) const;
+  std::string_view SourceText(size_t b, size_t e) const;
 
  private:
-  const std::vector<TToken>& FTokens;
-  std::string_view FSource;
-  const TDialectHooks& FHooks;
-  std::vector<THostVar> FHostVars;
-  std::vector<int32_t> FHostOf;
-  std::vector<std::string> FAutoIncrement;
+  const std::vector<Token>& tokens_;
+  std::string_view source_;
+  const DialectHooks& hooks_;
+  std::vector<HostVar> hostVars_;
+  std::vector<int32_t> hostOf_;
+  std::vector<std::string> autoIncrement_;
 };
 
 /// Whether Word is one of the SQL keywords that never name a column or variable.
-bool IsSqlKeyword(std::string_view Word);
+bool IsSqlKeyword(std::string_view word);
 
 }  // namespace vdbsrv

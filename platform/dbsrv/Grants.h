@@ -13,6 +13,6 @@ class Connection;
 // to grant on the own tables and procedures. Throws ServerError:
 // errPermissionDenied, errUserNotFound, errTableNotFound,
 // errProcedureNotFound, errItemExists.
-void ExecuteGrant(Connection& conn, const TGrantStmt& grant);
+void ExecuteGrant(Connection& conn, const GrantStmt& grant);
 
 }  // namespace vdbsrv

@@ -11,12 +11,12 @@ namespace vdbsrv {
 
 namespace {
 
-struct TCostLimits {
+struct CostLimits {
   unsigned long long ops;
   size_t mem;
 };
 
-TCostLimits LimitsOf(THashCost cost) {
+CostLimits LimitsOf(HashCost cost) {
   switch (cost) {
     case hcMin: return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
     case hcModerate: return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
@@ -34,22 +34,22 @@ constexpr const char* kCostNames[] = {"min", "interactive", "moderate"};
 
 }  // namespace
 
-bool ParseHashCost(std::string_view text, THashCost& cost) {
+bool ParseHashCost(std::string_view text, HashCost& cost) {
   for (int i = 0; i < 3; ++i) {
     std::string_view name = kCostNames[i];
     if (text.size() == name.size() && strncasecmp(text.data(), name.data(), name.size()) == 0) {
-      cost = static_cast<THashCost>(i);
+      cost = static_cast<HashCost>(i);
       return true;
     }
   }
   return false;
 }
 
-const char* HashCostName(THashCost cost) { return cost <= hcModerate ? kCostNames[cost] : "interactive"; }
+const char* HashCostName(HashCost cost) { return cost <= hcModerate ? kCostNames[cost] : "interactive"; }
 
-std::string HashPassword(std::string_view password, THashCost cost) {
+std::string HashPassword(std::string_view password, HashCost cost) {
   Init();
-  TCostLimits limits = LimitsOf(cost);
+  CostLimits limits = LimitsOf(cost);
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, password.data(), password.size(), limits.ops, limits.mem) != 0)
     throw ServerError(errNoMemory);
@@ -65,7 +65,7 @@ bool VerifyPassword(std::string_view hash, std::string_view password) {
   return crypto_pwhash_str_verify(text, password.data(), password.size()) == 0;
 }
 
-void VerifyNothing(THashCost cost, std::string_view password) {
+void VerifyNothing(HashCost cost, std::string_view password) {
   // One hash per cost made once; verifying against it costs what a real one does.
   static std::mutex mu;
   static std::string dummies[3];

@@ -35,8 +35,8 @@ std::string LowerText(std::string_view s) {
   return r;
 }
 
-void TPermissionSnapshot::Load(sqlite3* db) {
-  TPermissionSnapshot s;
+void PermissionSnapshot::Load(sqlite3* db) {
+  PermissionSnapshot s;
   ForRows(db, "SELECT user_id, user_name, dbaauth, resourceauth FROM main.vdbsys_user", [&](sqlite3_stmt* st) {
     s.users_.push_back(
         {sqlite3_column_int(st, 0), Text(st, 1), sqlite3_column_int(st, 2) != 0, sqlite3_column_int(st, 3) != 0});
@@ -59,12 +59,12 @@ void TPermissionSnapshot::Load(sqlite3* db) {
           });
   // The names a view's text mentions; those that are objects are what it reads.
   for (const auto& [view, sql] : views) {
-    TLexResult lex = LexSql(sql);
-    if (!lex.Ok) continue;
+    LexResult lex = LexSql(sql);
+    if (!lex.ok) continue;
     std::set<std::string>& reads = s.viewReads_[view];
-    for (const TToken& t : lex.Tokens) {
-      if (t.Kind != tkWord && t.Kind != tkQuotedName) continue;
-      std::string name = LowerText(t.Kind == tkQuotedName ? std::string_view(t.Value) : t.Text);
+    for (const Token& t : lex.tokens) {
+      if (t.kind != tkWord && t.kind != tkQuotedName) continue;
+      std::string name = LowerText(t.kind == tkQuotedName ? std::string_view(t.value) : t.text);
       if (name != view && s.creators_.count(name)) reads.insert(name);
     }
   }
@@ -80,31 +80,31 @@ void TPermissionSnapshot::Load(sqlite3* db) {
   *this = std::move(s);
 }
 
-const TUserInfo* TPermissionSnapshot::User(int32_t id) const {
-  for (const TUserInfo& u : users_)
-    if (u.Id == id) return &u;
+const UserInfo* PermissionSnapshot::User(int32_t id) const {
+  for (const UserInfo& u : users_)
+    if (u.id == id) return &u;
   return nullptr;
 }
 
-const TUserInfo* TPermissionSnapshot::UserNamed(std::string_view name) const {
+const UserInfo* PermissionSnapshot::UserNamed(std::string_view name) const {
   std::string wanted = LowerText(name);
-  for (const TUserInfo& u : users_)
-    if (LowerText(u.Name) == wanted) return &u;
+  for (const UserInfo& u : users_)
+    if (LowerText(u.name) == wanted) return &u;
   return nullptr;
 }
 
-bool TPermissionSnapshot::IsDba(int32_t user) const {
+bool PermissionSnapshot::IsDba(int32_t user) const {
   if (user == kSysUserId) return true;
-  const TUserInfo* u = User(user);
-  return u && u->Dba;
+  const UserInfo* u = User(user);
+  return u && u->dba;
 }
 
-bool TPermissionSnapshot::HasResource(int32_t user) const {
-  const TUserInfo* u = User(user);
-  return IsDba(user) || (u && u->Resource);
+bool PermissionSnapshot::HasResource(int32_t user) const {
+  const UserInfo* u = User(user);
+  return IsDba(user) || (u && u->resource);
 }
 
-int32_t TPermissionSnapshot::CreatorOf(std::string_view object) const {
+int32_t PermissionSnapshot::CreatorOf(std::string_view object) const {
   std::string name = LowerText(object);
   auto it = creators_.find(name);
   if (it != creators_.end()) return it->second;
@@ -113,12 +113,12 @@ int32_t TPermissionSnapshot::CreatorOf(std::string_view object) const {
   return -1;
 }
 
-std::string TPermissionSnapshot::TriggerTable(std::string_view trigger) const {
+std::string PermissionSnapshot::TriggerTable(std::string_view trigger) const {
   auto it = triggers_.find(LowerText(trigger));
   return it == triggers_.end() ? std::string() : it->second;
 }
 
-bool TPermissionSnapshot::TablePermitted(int32_t user, std::string_view table, uint8_t privileges) const {
+bool PermissionSnapshot::TablePermitted(int32_t user, std::string_view table, uint8_t privileges) const {
   std::string name = LowerText(table);
   auto creator = creators_.find(name);
   if ((creator != creators_.end() && creator->second == user) || IsDba(user)) return true;
@@ -130,12 +130,12 @@ bool TPermissionSnapshot::TablePermitted(int32_t user, std::string_view table, u
   return (granted & privileges) == privileges;
 }
 
-bool TPermissionSnapshot::ViewReads(std::string_view view, std::string_view object) const {
+bool PermissionSnapshot::ViewReads(std::string_view view, std::string_view object) const {
   auto it = viewReads_.find(LowerText(view));
   return it != viewReads_.end() && it->second.count(LowerText(object)) > 0;
 }
 
-bool TPermissionSnapshot::ExecutePermitted(int32_t user, int64_t procId, int32_t procCreator) const {
+bool PermissionSnapshot::ExecutePermitted(int32_t user, int64_t procId, int32_t procCreator) const {
   return procCreator == user || IsDba(user) || procGrants_.count({procId, user}) ||
          procGrants_.count({procId, kPublicUserId});
 }

@@ -16,20 +16,20 @@ struct sqlite3;
 
 namespace vdbsrv {
 
-struct TUserInfo {
-  int32_t Id = -1;
-  std::string Name;
-  bool Dba = false;
-  bool Resource = false;
+struct UserInfo {
+  int32_t id = -1;
+  std::string name;
+  bool dba = false;
+  bool resource = false;
 };
 
-class TPermissionSnapshot {
+class PermissionSnapshot {
  public:
   // Reads the catalog through db. Throws ServerError.
   void Load(sqlite3* db);
 
-  const TUserInfo* User(int32_t id) const;
-  const TUserInfo* UserNamed(std::string_view name) const;
+  const UserInfo* User(int32_t id) const;
+  const UserInfo* UserNamed(std::string_view name) const;
   bool IsDba(int32_t user) const;
   // May create tables, views and procedures.
   bool HasResource(int32_t user) const;
@@ -46,10 +46,10 @@ class TPermissionSnapshot {
   bool ViewReads(std::string_view view, std::string_view object) const;
 
  private:
-  std::vector<TUserInfo> users_;
-  std::map<std::string, int32_t> creators_;      // lower-case object name
-  std::map<std::string, std::string> triggers_;  // lower-case trigger -> table
-  std::map<std::string, std::set<std::string>> viewReads_;  // lower-case view -> objects it names
+  std::vector<UserInfo> users_;
+  std::map<std::string, int32_t> creators_;                         // lower-case object name
+  std::map<std::string, std::string> triggers_;                     // lower-case trigger -> table
+  std::map<std::string, std::set<std::string>> viewReads_;          // lower-case view -> objects it names
   std::map<std::pair<std::string, int32_t>, uint8_t> tableGrants_;  // (lower table, grantee)
   std::set<std::pair<int64_t, int32_t>> procGrants_;                // (proc_id, grantee)
 };

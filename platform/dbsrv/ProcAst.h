@@ -13,24 +13,24 @@
 
 namespace vdbsrv {
 
-enum TParamMode : uint8_t { pmIn, pmOut, pmInOut };
+enum ParamMode : uint8_t { pmIn, pmOut, pmInOut };
 
-struct TProcParam {
-  TParamMode Mode = pmIn;
-  std::string Name;
-  std::string TypeText;  ///< declared type as written ("varchar(40)", "long binary")
-  bool HasDefault = false;
-  TDialectExpr Default;
-  TTextPos Pos;
+struct ProcParam {
+  ParamMode mode = pmIn;
+  std::string name;
+  std::string typeText;  ///< declared type as written ("varchar(40)", "long binary")
+  bool hasDefault = false;
+  DialectExpr Default;
+  TextPos pos;
 };
 
 /// A column of a RESULT (...) clause.
-struct TResultColumn {
-  std::string Name;
-  std::string TypeText;
+struct ResultColumn {
+  std::string name;
+  std::string typeText;
 };
 
-enum TProcStmtKind : uint8_t {
+enum ProcStmtKind : uint8_t {
   psDeclare,     ///< DECLARE Name TypeText [DEFAULT Value]
   psSet,         ///< SET Name = Value
   psSelectInto,  ///< Sql without its INTO clause; the row's columns go to Targets
@@ -43,51 +43,51 @@ enum TProcStmtKind : uint8_t {
   psBlock        ///< BEGIN Body END
 };
 
-struct TProcStmt;
+struct ProcStmt;
 
-struct TProcBranch {
-  TDialectExpr Cond;
-  std::vector<TProcStmt> Body;
+struct ProcBranch {
+  DialectExpr cond;
+  std::vector<ProcStmt> body;
 };
 
-struct TProcStmt {
-  TProcStmtKind Kind = psSql;
-  TTextPos Pos;
-  std::string Text;  ///< the statement as written
+struct ProcStmt {
+  ProcStmtKind kind = psSql;
+  TextPos pos;
+  std::string text;  ///< the statement as written
 
-  std::string Name;      ///< psDeclare, psSet: the variable
-  std::string TypeText;  ///< psDeclare
-  bool HasValue = false; ///< psDeclare (a default), psReturn (a value)
-  TDialectExpr Value;    ///< psDeclare, psSet, psReturn
-  bool Append = false;   ///< psSet: `set x = x || piece`, append Appended in place
-  TDialectExpr Appended;
+  std::string name;       ///< psDeclare, psSet: the variable
+  std::string typeText;   ///< psDeclare
+  bool hasValue = false;  ///< psDeclare (a default), psReturn (a value)
+  DialectExpr value;      ///< psDeclare, psSet, psReturn
+  bool append = false;    ///< psSet: `set x = x || piece`, append Appended in place
+  DialectExpr appended;
 
-  TDialectExpr Sql;                  ///< psSelectInto, psSql
-  std::vector<std::string> Targets;  ///< psSelectInto
-  bool IsResultSet = false;          ///< psSql: a SELECT without INTO
+  DialectExpr sql;                   ///< psSelectInto, psSql
+  std::vector<std::string> targets;  ///< psSelectInto
+  bool isResultSet = false;          ///< psSql: a SELECT without INTO
 
-  std::vector<TProcBranch> Branches;  ///< psIf
-  bool HasElse = false;
-  std::vector<TProcStmt> Else;        ///< psIf
+  std::vector<ProcBranch> branches;  ///< psIf
+  bool hasElse = false;
+  std::vector<ProcStmt> Else;  ///< psIf
 
-  TDialectExpr Cond;                  ///< psWhile
-  std::vector<TProcStmt> Body;        ///< psWhile, psBlock
+  DialectExpr cond;            ///< psWhile
+  std::vector<ProcStmt> body;  ///< psWhile, psBlock
 
-  TMessageStmt Message;  ///< psMessage
-  TCallStmt Call;        ///< psCall
+  MessageStmt message;  ///< psMessage
+  CallStmt call;        ///< psCall
 };
 
-struct TProcDefinition {
-  bool IsFunction = false;
-  bool OrReplace = false;
-  std::string Owner;  ///< empty when the definition names none
-  std::string Name;
-  std::vector<TProcParam> Params;
-  std::vector<TResultColumn> Result;  ///< RESULT (...) columns
-  std::string ReturnType;             ///< functions: RETURNS type
-  std::vector<TProcStmt> Body;
-  std::string Text;  ///< the whole definition as written (kept as proc_defn)
-  TTextPos Pos;
+struct ProcDefinition {
+  bool isFunction = false;
+  bool orReplace = false;
+  std::string owner;  ///< empty when the definition names none
+  std::string name;
+  std::vector<ProcParam> params;
+  std::vector<ResultColumn> result;  ///< RESULT (...) columns
+  std::string returnType;            ///< functions: RETURNS type
+  std::vector<ProcStmt> body;
+  std::string text;  ///< the whole definition as written (kept as proc_defn)
+  TextPos pos;
 };
 
 }  // namespace vdbsrv

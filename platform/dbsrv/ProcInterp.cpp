@@ -41,11 +41,11 @@ std::string TextOf(const OwnedValue& v) {
 
 }  // namespace
 
-OwnedValue ConvertToDeclared(const OwnedValue& Value, std::string_view TypeText) {
-  if (Value.kind == svNull || TypeText.empty()) return Value;
+OwnedValue ConvertToDeclared(const OwnedValue& value, std::string_view typeText) {
+  if (value.kind == svNull || typeText.empty()) return value;
   ServerVariable holder;
-  holder.type = MapDeclaredType(TypeText);
-  ServerVariables::Assign(holder, Value.View());
+  holder.type = MapDeclaredType(typeText);
+  ServerVariables::Assign(holder, value.View());
   OwnedValue& v = holder.value;
   // A whole number in a floating or decimal parameter computes as one.
   if (v.kind == svInteger &&
@@ -56,12 +56,12 @@ OwnedValue ConvertToDeclared(const OwnedValue& Value, std::string_view TypeText)
   return std::move(v);
 }
 
-SqlType TypeOfValues(const std::vector<std::vector<OwnedValue>>& Rows, size_t Column) {
+SqlType TypeOfValues(const std::vector<std::vector<OwnedValue>>& rows, size_t column) {
   bool ints = false, doubles = false, texts = false, blobs = false, wide = false;
   size_t width = 1;
-  for (const auto& row : Rows) {
-    if (Column >= row.size()) continue;
-    const OwnedValue& v = row[Column];
+  for (const auto& row : rows) {
+    if (column >= row.size()) continue;
+    const OwnedValue& v = row[column];
     switch (v.kind) {
       case svInteger:
         ints = true;
@@ -100,119 +100,118 @@ SqlType TypeOfValues(const std::vector<std::vector<OwnedValue>>& Rows, size_t Co
 }
 
 // The variables of one running call: parameters and locals by lower-case name.
-struct TProcInterpreter::TFrame {
-  std::map<std::string, OwnedValue> Vars;
-  OwnedValue ReturnValue;
-  std::vector<TProcResultSet>* ResultSets = nullptr;
-  const TProcDefinition* Def = nullptr;
-  int Depth = 0;
+struct ProcInterpreter::Frame {
+  std::map<std::string, OwnedValue> vars;
+  OwnedValue returnValue;
+  std::vector<ProcResultSet>* resultSets = nullptr;
+  const ProcDefinition* def = nullptr;
+  int depth = 0;
 
   OwnedValue& Var(std::string_view name) {
-    auto it = Vars.find(Key(name));
-    if (it == Vars.end()) throw ServerError(errVariableNotFound, name);
+    auto it = vars.find(Key(name));
+    if (it == vars.end()) throw ServerError(errVariableNotFound, name);
     return it->second;
   }
 };
 
-TProcCallResult TProcInterpreter::Call(std::string_view Owner, std::string_view Name,
-                                       const std::vector<TProcArg>& Args) {
-  return CallAt(Owner, Name, Args, 0);
+ProcCallResult ProcInterpreter::Call(std::string_view owner, std::string_view name, const std::vector<ProcArg>& args) {
+  return CallAt(owner, name, args, 0);
 }
 
-TProcCallResult TProcInterpreter::CallAt(std::string_view Owner, std::string_view Name,
-                                         const std::vector<TProcArg>& Args, int Depth) {
-  if (Depth >= kMaxDepth || (SharedDepth && *SharedDepth >= kMaxDepth)) throw ServerError(errNestingTooDeep);
-  struct TDepthGuard {
-    int* D;
-    ~TDepthGuard() {
-      if (D) --*D;
+ProcCallResult ProcInterpreter::CallAt(std::string_view owner, std::string_view name, const std::vector<ProcArg>& args,
+                                       int depth) {
+  if (depth >= kMaxDepth || (sharedDepth && *sharedDepth >= kMaxDepth)) throw ServerError(errNestingTooDeep);
+  struct DepthGuard {
+    int* d;
+    ~DepthGuard() {
+      if (d) --*d;
     }
-  } guard{SharedDepth};
-  if (SharedDepth) ++*SharedDepth;
-  TStoredProcedure stored;
-  TStepFn lookupStep;
-  if (Step) lookupStep = [this](sqlite3_stmt* st) { return Step(st, {}); };
-  const int32_t caller = Access ? Access->EffectiveUser() : FUserId;
-  if (!FindProcedure(FDb, Owner, Name, caller, stored, lookupStep)) throw ServerError(errProcedureNotFound, Name);
-  bool builtin = IsBuiltinProcedure(stored.Name);
+  } guard{sharedDepth};
+  if (sharedDepth) ++*sharedDepth;
+  StoredProcedure stored;
+  StepFn lookupStep;
+  if (step) lookupStep = [this](sqlite3_stmt* st) { return step(st, {}); };
+  const int32_t caller = access ? access->EffectiveUser() : userId_;
+  if (!FindProcedure(db_, owner, name, caller, stored, lookupStep)) throw ServerError(errProcedureNotFound, name);
+  bool builtin = IsBuiltinProcedure(stored.name);
   // The server's own procedures serve every user; the others run as their owner.
-  std::optional<TAccessControl::TRunAs> runAs;
-  if (Access && !builtin) {
-    Access->RequireExecute(stored.ProcId, stored.Creator, stored.Name);
-    runAs.emplace(*Access, stored.Creator);
+  std::optional<AccessControl::RunAs> runAs;
+  if (access && !builtin) {
+    access->RequireExecute(stored.procId, stored.creator, stored.name);
+    runAs.emplace(*access, stored.creator);
   }
-  if (builtin && !OnBuiltin) throw ServerError(errNotImplemented, stored.Name);
-  TDialectResult parsed = ParseStatement(stored.Definition);
-  if (!parsed.Ok || !parsed.Statement.Procedure) throw ServerError(errSyntax, parsed.Error.Message);
+  if (builtin && !onBuiltin) throw ServerError(errNotImplemented, stored.name);
+  DialectResult parsed = ParseStatement(stored.definition);
+  if (!parsed.ok || !parsed.statement.procedure) throw ServerError(errSyntax, parsed.error.message);
 
-  TProcCallResult result;
-  result.Definition = parsed.Statement.Procedure;
-  const TProcDefinition& def = *result.Definition;
-  TFrame frame;
-  frame.Depth = Depth;
-  frame.Def = &def;
-  frame.ResultSets = &result.ResultSets;
-  if (!def.IsFunction) frame.ReturnValue = OwnedValue(SqlValue::Integer(0));
+  ProcCallResult result;
+  result.definition = parsed.statement.procedure;
+  const ProcDefinition& def = *result.definition;
+  Frame frame;
+  frame.depth = depth;
+  frame.def = &def;
+  frame.resultSets = &result.resultSets;
+  if (!def.isFunction) frame.returnValue = OwnedValue(SqlValue::Integer(0));
 
   // Arguments by position first, then by name; the rest take their defaults.
-  std::vector<const TProcArg*> given(def.Params.size(), nullptr);
+  std::vector<const ProcArg*> given(def.params.size(), nullptr);
   size_t position = 0;
-  for (const TProcArg& a : Args) {
-    size_t at = def.Params.size();
-    if (a.Name.empty()) {
+  for (const ProcArg& a : args) {
+    size_t at = def.params.size();
+    if (a.name.empty()) {
       at = position++;
     } else {
-      for (size_t i = 0; i < def.Params.size(); ++i)
-        if (Key(def.Params[i].Name) == Key(a.Name)) at = i;
+      for (size_t i = 0; i < def.params.size(); ++i)
+        if (Key(def.params[i].name) == Key(a.name)) at = i;
     }
-    if (at >= def.Params.size()) throw ServerError(errInvalidParameter, a.Name.empty() ? stored.Name : a.Name);
+    if (at >= def.params.size()) throw ServerError(errInvalidParameter, a.name.empty() ? stored.name : a.name);
     given[at] = &a;
   }
-  for (size_t i = 0; i < def.Params.size(); ++i) {
-    const TProcParam& p = def.Params[i];
+  for (size_t i = 0; i < def.params.size(); ++i) {
+    const ProcParam& p = def.params[i];
     OwnedValue v;
-    if (p.Mode == pmOut) {
+    if (p.mode == pmOut) {
       // An output parameter starts NULL whatever the caller passed.
-    } else if (given[i] && given[i]->Value) {
-      v = *given[i]->Value;
-    } else if (p.HasDefault) {
+    } else if (given[i] && given[i]->value) {
+      v = *given[i]->value;
+    } else if (p.hasDefault) {
       v = Evaluate(p.Default, frame);
     } else if (!given[i]) {
-      throw ServerError(errNotEnoughValues, p.Name);
+      throw ServerError(errNotEnoughValues, p.name);
     }
-    frame.Vars[Key(p.Name)] = ConvertToDeclared(v, p.TypeText);
+    frame.vars[Key(p.name)] = ConvertToDeclared(v, p.typeText);
   }
   if (builtin) {
     std::vector<OwnedValue> values;
-    for (const TProcParam& p : def.Params) values.push_back(frame.Var(p.Name));
-    OnBuiltin(def, values, frame.ReturnValue);
-    for (size_t i = 0; i < def.Params.size(); ++i) frame.Var(def.Params[i].Name) = std::move(values[i]);
+    for (const ProcParam& p : def.params) values.push_back(frame.Var(p.name));
+    onBuiltin(def, values, frame.returnValue);
+    for (size_t i = 0; i < def.params.size(); ++i) frame.Var(def.params[i].name) = std::move(values[i]);
   } else {
-    Run(def.Body, frame);
+    Run(def.body, frame);
   }
-  result.ReturnValue = def.IsFunction ? ConvertToDeclared(frame.ReturnValue, def.ReturnType)
-                                      : ConvertToDeclared(frame.ReturnValue, "integer");
-  for (const TProcParam& p : def.Params) {
-    const OwnedValue& v = frame.Var(p.Name);
-    result.Params.push_back(p.Mode == pmIn ? v : ConvertToDeclared(v, p.TypeText));
-    result.ParamInfo.push_back(&p);
+  result.returnValue = def.isFunction ? ConvertToDeclared(frame.returnValue, def.returnType)
+                                      : ConvertToDeclared(frame.returnValue, "integer");
+  for (const ProcParam& p : def.params) {
+    const OwnedValue& v = frame.Var(p.name);
+    result.params.push_back(p.mode == pmIn ? v : ConvertToDeclared(v, p.typeText));
+    result.paramInfo.push_back(&p);
   }
   return result;
 }
 
-TProcInterpreter::TFlow TProcInterpreter::Run(const std::vector<TProcStmt>& Body, TFrame& F) {
-  for (const TProcStmt& s : Body)
-    if (RunOne(s, F) == flReturn) return flReturn;
+ProcInterpreter::Flow ProcInterpreter::Run(const std::vector<ProcStmt>& body, Frame& f) {
+  for (const ProcStmt& s : body)
+    if (RunOne(s, f) == flReturn) return flReturn;
   return flNext;
 }
 
-TProcInterpreter::TFlow TProcInterpreter::RunOne(const TProcStmt& S, TFrame& F) {
-  switch (S.Kind) {
-    case psDeclare: F.Vars[Key(S.Name)] = S.HasValue ? Evaluate(S.Value, F) : OwnedValue(); return flNext;
+ProcInterpreter::Flow ProcInterpreter::RunOne(const ProcStmt& s, Frame& f) {
+  switch (s.kind) {
+    case psDeclare: f.vars[Key(s.name)] = s.hasValue ? Evaluate(s.value, f) : OwnedValue(); return flNext;
     case psSet: {
-      OwnedValue& var = F.Var(S.Name);
-      if (S.Append) {
-        OwnedValue piece = Evaluate(S.Appended, F);
+      OwnedValue& var = f.Var(s.name);
+      if (s.append) {
+        OwnedValue piece = Evaluate(s.appended, f);
         if (var.kind == svNull || piece.kind == svNull) {
           var = OwnedValue();
         } else {
@@ -220,172 +219,172 @@ TProcInterpreter::TFlow TProcInterpreter::RunOne(const TProcStmt& S, TFrame& F) 
           var = OwnedValue(var.kind == svBlob ? SqlValue::Blob(text) : SqlValue::Text(text));
         }
       } else {
-        var = Evaluate(S.Value, F);
+        var = Evaluate(s.value, f);
       }
       return flNext;
     }
     case psSelectInto: {
-      StmtPtr st(Prepare(S.Sql.Sql));
-      std::vector<SqlValue> bound = Bind(st.get(), S.Sql, F);
+      StmtPtr st(Prepare(s.sql.sql));
+      std::vector<SqlValue> bound = Bind(st.get(), s.sql, f);
       if (DoStep(st.get(), bound) != SQLITE_ROW) return flNext;  // no row: the targets keep their values
       std::vector<OwnedValue> row;
-      int n = std::min<int>(sqlite3_column_count(st.get()), static_cast<int>(S.Targets.size()));
+      int n = std::min<int>(sqlite3_column_count(st.get()), static_cast<int>(s.targets.size()));
       for (int c = 0; c < n; ++c) row.emplace_back(ColumnValue(st.get(), c));
       if (DoStep(st.get(), bound) == SQLITE_ROW) throw ServerError(errSelectManyRows);
-      for (int c = 0; c < n; ++c) F.Var(S.Targets[static_cast<size_t>(c)]) = std::move(row[static_cast<size_t>(c)]);
+      for (int c = 0; c < n; ++c) f.Var(s.targets[static_cast<size_t>(c)]) = std::move(row[static_cast<size_t>(c)]);
       return flNext;
     }
     case psIf:
-      for (const TProcBranch& b : S.Branches)
-        if (IsTrue(b.Cond, F)) return Run(b.Body, F);
-      return S.HasElse ? Run(S.Else, F) : flNext;
+      for (const ProcBranch& b : s.branches)
+        if (IsTrue(b.cond, f)) return Run(b.body, f);
+      return s.hasElse ? Run(s.Else, f) : flNext;
     case psWhile:
-      while (IsTrue(S.Cond, F))
-        if (Run(S.Body, F) == flReturn) return flReturn;
+      while (IsTrue(s.cond, f))
+        if (Run(s.body, f) == flReturn) return flReturn;
       return flNext;
     case psReturn:
-      if (S.HasValue) F.ReturnValue = Evaluate(S.Value, F);
+      if (s.hasValue) f.returnValue = Evaluate(s.value, f);
       return flReturn;
     case psMessage: {
       std::string text;
-      for (const TDialectExpr& part : S.Message.Parts) text += TextOf(Evaluate(part, F));
-      if (S.Message.Target == mgClient && OnMessage) OnMessage(S.Message.Type, text);
+      for (const DialectExpr& part : s.message.parts) text += TextOf(Evaluate(part, f));
+      if (s.message.target == mgClient && onMessage) onMessage(s.message.type, text);
       return flNext;
     }
     case psCall: {
-      std::vector<TProcArg> args;
-      for (const TCallArg& a : S.Call.Args) args.push_back({a.Name, Evaluate(a.Value, F)});
-      TProcCallResult inner = CallAt(S.Call.Owner, S.Call.Name, args, F.Depth + 1);
+      std::vector<ProcArg> args;
+      for (const CallArg& a : s.call.args) args.push_back({a.name, Evaluate(a.value, f)});
+      ProcCallResult inner = CallAt(s.call.owner, s.call.name, args, f.depth + 1);
       // OUT and INOUT values go back to arguments that name a variable.
-      for (size_t i = 0; i < S.Call.Args.size(); ++i) {
-        const TCallArg& a = S.Call.Args[i];
+      for (size_t i = 0; i < s.call.args.size(); ++i) {
+        const CallArg& a = s.call.args[i];
         size_t at = i;
-        if (!a.Name.empty())
-          for (size_t j = 0; j < inner.ParamInfo.size(); ++j)
-            if (Key(inner.ParamInfo[j]->Name) == Key(a.Name)) at = j;
-        if (at < inner.ParamInfo.size() && inner.ParamInfo[at]->Mode != pmIn && a.Value.IsVariableRef())
-          F.Var(a.Value.Slots[0].Variable) = inner.Params[at];
+        if (!a.name.empty())
+          for (size_t j = 0; j < inner.paramInfo.size(); ++j)
+            if (Key(inner.paramInfo[j]->name) == Key(a.name)) at = j;
+        if (at < inner.paramInfo.size() && inner.paramInfo[at]->mode != pmIn && a.value.IsVariableRef())
+          f.Var(a.value.slots[0].variable) = inner.params[at];
       }
-      for (TProcResultSet& rs : inner.ResultSets) F.ResultSets->push_back(std::move(rs));
+      for (ProcResultSet& rs : inner.resultSets) f.resultSets->push_back(std::move(rs));
       return flNext;
     }
     case psSql: {
-      if (OnTransaction) {
+      if (onTransaction) {
         std::string verb;
-        for (char c : S.Sql.Sql) {
+        for (char c : s.sql.sql) {
           if (std::isalpha(static_cast<unsigned char>(c)))
             verb += static_cast<char>(std::tolower(c));
           else if (!verb.empty() || !std::isspace(static_cast<unsigned char>(c)))
             break;
         }
-        bool toSavepoint = Key(S.Sql.Sql).find(" to ") != std::string::npos;
+        bool toSavepoint = Key(s.sql.sql).find(" to ") != std::string::npos;
         if (verb == "commit" || (verb == "rollback" && !toSavepoint)) {
-          OnTransaction(verb == "commit");
+          onTransaction(verb == "commit");
           return flNext;
         }
       }
-      StmtPtr st(Prepare(S.Sql.Sql));
+      StmtPtr st(Prepare(s.sql.sql));
       // The rows a result set collects change no variable, so the bound
       // values stay valid through the loop.
-      std::vector<SqlValue> bound = Bind(st.get(), S.Sql, F);
-      TProcResultSet* rs = nullptr;
+      std::vector<SqlValue> bound = Bind(st.get(), s.sql, f);
+      ProcResultSet* rs = nullptr;
       int columns = sqlite3_column_count(st.get());
-      if (S.IsResultSet) {
-        rs = &F.ResultSets->emplace_back();
-        for (int c = 0; c < columns; ++c) rs->Columns.emplace_back(sqlite3_column_name(st.get(), c));
+      if (s.isResultSet) {
+        rs = &f.resultSets->emplace_back();
+        for (int c = 0; c < columns; ++c) rs->columns.emplace_back(sqlite3_column_name(st.get(), c));
       }
       while (DoStep(st.get(), bound) == SQLITE_ROW) {
         if (!rs) continue;
-        auto& row = rs->Rows.emplace_back();
+        auto& row = rs->rows.emplace_back();
         for (int c = 0; c < columns; ++c) row.emplace_back(ColumnValue(st.get(), c));
       }
       if (rs) {
         // The RESULT clause names the types when it fits the select list.
-        bool declared = F.Def && F.Def->Result.size() == static_cast<size_t>(columns);
-        TLexResult lex;
+        bool declared = f.def && f.def->result.size() == static_cast<size_t>(columns);
+        LexResult lex;
         SelectShape shape;
         for (int c = 0; c < columns; ++c) {
           const char* decl = sqlite3_column_decltype(st.get(), c);
           if (declared) {
-            rs->Types.push_back(MapDeclaredType(F.Def->Result[static_cast<size_t>(c)].TypeText));
+            rs->types.push_back(MapDeclaredType(f.def->result[static_cast<size_t>(c)].typeText));
           } else if (decl) {
-            rs->Types.push_back(MapDeclaredType(decl));
+            rs->types.push_back(MapDeclaredType(decl));
           } else {
-            SqlType byValues = TypeOfValues(rs->Rows, static_cast<size_t>(c));
+            SqlType byValues = TypeOfValues(rs->rows, static_cast<size_t>(c));
             // An exact number keeps the decimal scale its expression has.
             if (byValues.code == stDouble || byValues.code == stInt || byValues.code == stBigint) {
-              if (!shape.select && lex.Tokens.empty()) {
-                lex = LexSql(S.Sql.Sql);
-                if (lex.Ok) shape = ReadShape(lex.Tokens);
+              if (!shape.select && lex.tokens.empty()) {
+                lex = LexSql(s.sql.sql);
+                if (lex.ok) shape = ReadShape(lex.tokens);
               }
               if (shape.select && !shape.star && shape.items.size() == static_cast<size_t>(columns)) {
                 auto [b, e] = shape.items[static_cast<size_t>(c)];
-                SqlType t = ExpressionType(lex.Tokens, b, e, SelectLookups(FDb, shape));
+                SqlType t = ExpressionType(lex.tokens, b, e, SelectLookups(db_, shape));
                 if (t.code == stDecimal) byValues = t;
               }
             }
-            rs->Types.push_back(byValues);
+            rs->types.push_back(byValues);
           }
-          rs->Types.back().nullable = true;
+          rs->types.back().nullable = true;
         }
       }
       return flNext;
     }
-    case psBlock: return Run(S.Body, F);
+    case psBlock: return Run(s.body, f);
   }
   return flNext;
 }
 
-OwnedValue TProcInterpreter::Evaluate(const TDialectExpr& E, TFrame& F) {
-  if (E.IsVariableRef()) return F.Var(E.Slots[0].Variable);
-  StmtPtr st(Prepare("SELECT " + E.Sql));
-  std::vector<SqlValue> bound = Bind(st.get(), E, F);
+OwnedValue ProcInterpreter::Evaluate(const DialectExpr& e, Frame& f) {
+  if (e.IsVariableRef()) return f.Var(e.slots[0].variable);
+  StmtPtr st(Prepare("SELECT " + e.sql));
+  std::vector<SqlValue> bound = Bind(st.get(), e, f);
   if (DoStep(st.get(), bound) != SQLITE_ROW) return {};
   return OwnedValue(ColumnValue(st.get(), 0));
 }
 
-bool TProcInterpreter::IsTrue(const TDialectExpr& E, TFrame& F) {
-  StmtPtr st(Prepare("SELECT CASE WHEN (" + E.Sql + ") THEN 1 ELSE 0 END"));
-  std::vector<SqlValue> bound = Bind(st.get(), E, F);
+bool ProcInterpreter::IsTrue(const DialectExpr& e, Frame& f) {
+  StmtPtr st(Prepare("SELECT CASE WHEN (" + e.sql + ") THEN 1 ELSE 0 END"));
+  std::vector<SqlValue> bound = Bind(st.get(), e, f);
   return DoStep(st.get(), bound) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) != 0;
 }
 
-std::vector<SqlValue> TProcInterpreter::Bind(sqlite3_stmt* St, const TDialectExpr& E, TFrame& F) {
+std::vector<SqlValue> ProcInterpreter::Bind(sqlite3_stmt* st, const DialectExpr& e, Frame& f) {
   std::vector<SqlValue> bound;
-  bound.reserve(E.Slots.size());
-  for (size_t i = 0; i < E.Slots.size(); ++i) {
-    const TParamSlot& slot = E.Slots[i];
+  bound.reserve(e.slots.size());
+  for (size_t i = 0; i < e.slots.size(); ++i) {
+    const ParamSlot& slot = e.slots[i];
     // A body has no host variables of its own; only variables are bound.
-    if (slot.Kind != slVariable) throw ServerError(errNotEnoughValues);
-    bound.push_back(F.Var(slot.Variable).View());
-    BindValue(St, static_cast<int>(i + 1), bound.back());
+    if (slot.kind != slVariable) throw ServerError(errNotEnoughValues);
+    bound.push_back(f.Var(slot.variable).View());
+    BindValue(st, static_cast<int>(i + 1), bound.back());
   }
   return bound;
 }
 
-int TProcInterpreter::PrepareChecked(const std::string& Sql, StmtPtr& St) {
-  std::optional<TAccessControl::TChecked> checked;
-  if (Access) checked.emplace(*Access, Sql);
-  return TryPrepareStmt(FDb, Sql, St);
+int ProcInterpreter::PrepareChecked(const std::string& sql, StmtPtr& st) {
+  std::optional<AccessControl::Checked> checked;
+  if (access) checked.emplace(*access, sql);
+  return TryPrepareStmt(db_, sql, st);
 }
 
-StmtPtr TProcInterpreter::Prepare(const std::string& Sql) {
+StmtPtr ProcInterpreter::Prepare(const std::string& sql) {
   StmtPtr st;
-  int rc = PrepareChecked(Sql, st);
-  if (rc != SQLITE_OK && ResolveFunction) {
-    std::string message = sqlite3_errmsg(FDb);
+  int rc = PrepareChecked(sql, st);
+  if (rc != SQLITE_OK && resolveFunction) {
+    std::string message = sqlite3_errmsg(db_);
     constexpr std::string_view kMissing = "no such function: ";
-    if (message.compare(0, kMissing.size(), kMissing) == 0 && ResolveFunction(message.substr(kMissing.size())))
-      rc = PrepareChecked(Sql, st);
+    if (message.compare(0, kMissing.size(), kMissing) == 0 && resolveFunction(message.substr(kMissing.size())))
+      rc = PrepareChecked(sql, st);
   }
-  if (rc != SQLITE_OK) ThrowSqlite(FDb, rc);
-  if (!st) throw ServerError(errSyntax, Sql.substr(0, 40));
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+  if (!st) throw ServerError(errSyntax, sql.substr(0, 40));
   return st;
 }
 
-int TProcInterpreter::DoStep(sqlite3_stmt* St, std::span<const SqlValue> Bound) {
-  if (Step) return Step(St, Bound);
-  return StepStmt(FDb, St);
+int ProcInterpreter::DoStep(sqlite3_stmt* st, std::span<const SqlValue> bound) {
+  if (step) return step(st, bound);
+  return StepStmt(db_, st);
 }
 
 }  // namespace vdbsrv

@@ -24,92 +24,92 @@ struct sqlite3_stmt;
 
 namespace vdbsrv {
 
-class TAccessControl;
+class AccessControl;
 
 /// The rows of one SELECT without INTO in a body, in order.
-struct TProcResultSet {
-  std::vector<std::string> Columns;
-  std::vector<SqlType> Types;  ///< per column: the RESULT clause's, the declared column's, or the values'
-  std::vector<std::vector<OwnedValue>> Rows;
+struct ProcResultSet {
+  std::vector<std::string> columns;
+  std::vector<SqlType> types;  ///< per column: the RESULT clause's, the declared column's, or the values'
+  std::vector<std::vector<OwnedValue>> rows;
 };
 
 /// What a call leaves behind.
-struct TProcCallResult {
-  OwnedValue ReturnValue;                    ///< procedures: integer, 0 without RETURN; functions: the value
-  std::vector<OwnedValue> Params;            ///< every parameter's final value, in declaration order
-  std::vector<const TProcParam*> ParamInfo;  ///< valid while Definition lives
-  std::shared_ptr<const TProcDefinition> Definition;
-  std::vector<TProcResultSet> ResultSets;
+struct ProcCallResult {
+  OwnedValue returnValue;                   ///< procedures: integer, 0 without RETURN; functions: the value
+  std::vector<OwnedValue> params;           ///< every parameter's final value, in declaration order
+  std::vector<const ProcParam*> paramInfo;  ///< valid while Definition lives
+  std::shared_ptr<const ProcDefinition> definition;
+  std::vector<ProcResultSet> resultSets;
 };
 
 /// Value converted to a declared type as a parameter or variable of that type
 /// holds it (numbers from text, text from numbers); NULL stays NULL. Throws
 /// errConversion or errValueOutOfRange.
-OwnedValue ConvertToDeclared(const OwnedValue& Value, std::string_view TypeText);
+OwnedValue ConvertToDeclared(const OwnedValue& value, std::string_view typeText);
 
 /// The result type of one column from the values in it (integers, floats,
 /// text of its longest width, bytes).
-SqlType TypeOfValues(const std::vector<std::vector<OwnedValue>>& Rows, size_t Column);
+SqlType TypeOfValues(const std::vector<std::vector<OwnedValue>>& rows, size_t column);
 
 /// An argument of a call: by position when Name is empty; no value takes the default.
-struct TProcArg {
-  std::string Name;
-  std::optional<OwnedValue> Value;
+struct ProcArg {
+  std::string name;
+  std::optional<OwnedValue> value;
 };
 
-class TProcInterpreter {
+class ProcInterpreter {
  public:
   /// Nested calls beyond this depth fail with errNestingTooDeep.
   static constexpr int kMaxDepth = 64;
 
-  TProcInterpreter(sqlite3* Db, int32_t UserId) : FDb(Db), FUserId(UserId) {}
+  ProcInterpreter(sqlite3* db, int32_t userId) : db_(db), userId_(userId) {}
 
   /// Steps a statement; answers SQLITE_ROW or SQLITE_DONE, throws otherwise.
   /// Bound holds the values bound to the statement's parameters, in order, so
   /// that a change is recorded with them exactly. The default steps directly;
   /// a connection passes its own Step.
-  std::function<int(sqlite3_stmt*, std::span<const SqlValue> Bound)> Step;
+  std::function<int(sqlite3_stmt*, std::span<const SqlValue> bound)> step;
   /// Receives `message ... to client` texts.
-  std::function<void(MessageType Type, std::string_view Text)> OnMessage;
+  std::function<void(MessageType type, std::string_view text)> onMessage;
   /// Carries out the server's own procedures (IsBuiltinProcedure); without it
   /// calling one is errNotImplemented. Args are in declaration order, converted.
-  std::function<void(const TProcDefinition& Def, std::vector<OwnedValue>& Args, OwnedValue& ReturnValue)> OnBuiltin;
+  std::function<void(const ProcDefinition& def, std::vector<OwnedValue>& args, OwnedValue& returnValue)> onBuiltin;
   /// Carries out COMMIT and ROLLBACK statements of a body (the connection
   /// keeps its own account of the transaction); without it SQLite runs them.
-  std::function<void(bool Commit)> OnTransaction;
+  std::function<void(bool commit)> onTransaction;
   /// When set, the nesting count shared with other interpreters of the same
   /// connection (functions called from SQL start interpreters of their own);
   /// the depth limit applies to the sum.
-  int* SharedDepth = nullptr;
+  int* sharedDepth = nullptr;
   /// Called when SQLite knows no function of a name used in a body; answers
   /// true when it registered one, and the statement is prepared again.
-  std::function<bool(std::string_view Name)> ResolveFunction;
+  std::function<bool(std::string_view name)> resolveFunction;
   /// When set, calls need execute permission and a body's statements are
   /// checked as its owner's.
-  TAccessControl* Access = nullptr;
+  AccessControl* access = nullptr;
 
   /// Calls [Owner.]Name. Throws ServerError: errProcedureNotFound, errNestingTooDeep,
   /// the failing statement's code.
-  TProcCallResult Call(std::string_view Owner, std::string_view Name, const std::vector<TProcArg>& Args);
+  ProcCallResult Call(std::string_view owner, std::string_view name, const std::vector<ProcArg>& args);
 
  private:
-  struct TFrame;
-  enum TFlow : uint8_t { flNext, flReturn };
+  struct Frame;
+  enum Flow : uint8_t { flNext, flReturn };
 
-  TProcCallResult CallAt(std::string_view Owner, std::string_view Name, const std::vector<TProcArg>& Args, int Depth);
-  TFlow Run(const std::vector<TProcStmt>& Body, TFrame& F);
-  TFlow RunOne(const TProcStmt& S, TFrame& F);
-  OwnedValue Evaluate(const TDialectExpr& E, TFrame& F);
-  bool IsTrue(const TDialectExpr& E, TFrame& F);
+  ProcCallResult CallAt(std::string_view owner, std::string_view name, const std::vector<ProcArg>& args, int depth);
+  Flow Run(const std::vector<ProcStmt>& body, Frame& f);
+  Flow RunOne(const ProcStmt& s, Frame& f);
+  OwnedValue Evaluate(const DialectExpr& e, Frame& f);
+  bool IsTrue(const DialectExpr& e, Frame& f);
   // Binds the variables E's parameters name; answers the values bound, which
   // stay valid while the variables keep their values.
-  std::vector<SqlValue> Bind(sqlite3_stmt* St, const TDialectExpr& E, TFrame& F);
-  StmtPtr Prepare(const std::string& Sql);
-  int PrepareChecked(const std::string& Sql, StmtPtr& St);
-  int DoStep(sqlite3_stmt* St, std::span<const SqlValue> Bound);
+  std::vector<SqlValue> Bind(sqlite3_stmt* st, const DialectExpr& e, Frame& f);
+  StmtPtr Prepare(const std::string& sql);
+  int PrepareChecked(const std::string& sql, StmtPtr& st);
+  int DoStep(sqlite3_stmt* st, std::span<const SqlValue> bound);
 
-  sqlite3* FDb;
-  int32_t FUserId;
+  sqlite3* db_;
+  int32_t userId_;
 };
 
 }  // namespace vdbsrv

@@ -10,286 +10,287 @@ namespace {
 
 constexpr int MaxBlockNesting = 100;
 
-bool IsStringType(std::string_view TypeText) {
-  static constexpr std::array Words{"char", "varchar", "character", "text", "long varchar", "string",
-                                    "nchar", "nvarchar", "long nvarchar", "clob"};
-  std::string T = LowerName(TypeText);
-  size_t Paren = T.find('(');
-  if (Paren != std::string::npos) T.resize(Paren);
-  while (!T.empty() && T.back() == ' ') T.pop_back();
-  for (const char* W : Words)
-    if (T == W) return true;
+bool IsStringType(std::string_view typeText) {
+  static constexpr std::array words{"char",   "varchar", "character", "text",          "long varchar",
+                                    "string", "nchar",   "nvarchar",  "long nvarchar", "clob"};
+  std::string t = LowerName(typeText);
+  size_t paren = t.find('(');
+  if (paren != std::string::npos) t.resize(paren);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  for (const char* w : words)
+    if (t == w) return true;
   return false;
 }
 
-class TProcParser : public TDialectCursor {
+class ProcParser : public DialectCursor {
  public:
-  TProcParser(const std::vector<TToken>& Tokens, size_t B, size_t E, TSqlTranslator& Tr)
-      : TDialectCursor(Tokens, B, E, Tr) {}
+  ProcParser(const std::vector<Token>& tokens, size_t b, size_t e, SqlTranslator& tr)
+      : DialectCursor(tokens, b, e, tr) {}
 
   // Names in scope, innermost block last; each with its declared type.
-  std::vector<std::vector<std::pair<std::string, std::string>>> Scopes;
+  std::vector<std::vector<std::pair<std::string, std::string>>> scopes;
 
-  const std::pair<std::string, std::string>* FindVariable(std::string_view Name) const {
-    for (auto S = Scopes.rbegin(); S != Scopes.rend(); ++S)
-      for (const auto& V : *S)
-        if (SameName(V.first, Name)) return &V;
+  const std::pair<std::string, std::string>* FindVariable(std::string_view name) const {
+    for (auto s = scopes.rbegin(); s != scopes.rend(); ++s)
+      for (const auto& v : *s)
+        if (SameName(v.first, name)) return &v;
     return nullptr;
   }
 
-  void Parse(TProcDefinition& D) {
-    for (size_t P = FPos; P < FEnd; P++)
-      if (FTokens[P].Kind == tkHostMarker) Fail(P);
-    D.Pos = Peek().Pos;
-    D.Text = std::string(FTr.SourceText(FPos, FEnd));
+  void Parse(ProcDefinition& d) {
+    for (size_t p = pos_; p < end_; p++)
+      if (tokens_[p].kind == tkHostMarker) Fail(p);
+    d.pos = Peek().pos;
+    d.text = std::string(tr_.SourceText(pos_, end_));
     Expect("create");
     if (Accept("or")) {
       Expect("replace");
-      D.OrReplace = true;
+      d.orReplace = true;
     }
-    D.IsFunction = Peek().Is("function");
-    FPos++;
-    QualifiedName(D.Owner, D.Name);
-    Scopes.emplace_back();
+    d.isFunction = Peek().Is("function");
+    pos_++;
+    QualifiedName(d.owner, d.name);
+    scopes.emplace_back();
     if (AcceptOp("(") && !AcceptOp(")")) {
-      do D.Params.push_back(ParseParam(D.IsFunction));
+      do d.params.push_back(ParseParam(d.isFunction));
       while (AcceptOp(","));
       ExpectOp(")");
     }
-    if (D.IsFunction) {
+    if (d.isFunction) {
       Expect("returns");
-      D.ReturnType = TypeText({"begin", "deterministic", "not"});
-      if (D.ReturnType.empty()) Fail();
-      if (Accept("not")) Expect("deterministic");
-      else Accept("deterministic");
+      d.returnType = TypeText({"begin", "deterministic", "not"});
+      if (d.returnType.empty()) Fail();
+      if (Accept("not"))
+        Expect("deterministic");
+      else
+        Accept("deterministic");
     } else if (Accept("result")) {
       ExpectOp("(");
       do {
-        TResultColumn C;
-        C.Name = ExpectName();
-        C.TypeText = TypeText({});
-        if (C.TypeText.empty()) Fail();
-        D.Result.push_back(std::move(C));
+        ResultColumn c;
+        c.name = ExpectName();
+        c.typeText = TypeText({});
+        if (c.typeText.empty()) Fail();
+        d.result.push_back(std::move(c));
       } while (AcceptOp(","));
       ExpectOp(")");
     }
     Expect("begin");
-    D.Body = ParseStatements(0);
+    d.body = ParseStatements(0);
     Expect("end");
     ExpectEnd();
   }
 
  private:
-  TProcParam ParseParam(bool IsFunction) {
-    TProcParam P;
-    if (IsFunction) {
+  ProcParam ParseParam(bool isFunction) {
+    ProcParam p;
+    if (isFunction) {
       Accept("in");  // a function's parameters are all IN; the word may be written
     } else {
       if (Accept("in"))
-        P.Mode = pmIn;
+        p.mode = pmIn;
       else if (Accept("out"))
-        P.Mode = pmOut;
+        p.mode = pmOut;
       else if (Accept("inout"))
-        P.Mode = pmInOut;
+        p.mode = pmInOut;
     }
-    P.Pos = Peek().Pos;
-    P.Name = ExpectName();
-    P.TypeText = TypeText({"default"});
-    if (P.TypeText.empty()) Fail();
+    p.pos = Peek().pos;
+    p.name = ExpectName();
+    p.typeText = TypeText({"default"});
+    if (p.typeText.empty()) Fail();
     if (Accept("default") || AcceptOp("=")) {
-      P.HasDefault = true;
-      P.Default = Expression({}, false);
+      p.hasDefault = true;
+      p.Default = Expression({}, false);
     }
-    Scopes.back().emplace_back(P.Name, P.TypeText);
-    return P;
+    scopes.back().emplace_back(p.name, p.typeText);
+    return p;
   }
 
   bool AtBlockEnd() const {
-    const TToken& T = Peek();
-    return FPos >= FEnd || T.Is("end") || T.Is("else") || T.Is("elseif");
+    const Token& t = Peek();
+    return pos_ >= end_ || t.Is("end") || t.Is("else") || t.Is("elseif");
   }
 
-  std::vector<TProcStmt> ParseStatements(int Depth) {
-    if (Depth > MaxBlockNesting) Fail();
-    std::vector<TProcStmt> L;
+  std::vector<ProcStmt> ParseStatements(int depth) {
+    if (depth > MaxBlockNesting) Fail();
+    std::vector<ProcStmt> l;
     while (!AtBlockEnd()) {
       if (AcceptOp(";")) continue;
-      size_t From = FPos;
-      TProcStmt S;
-      S.Pos = Peek().Pos;
-      ParseOne(S, Depth);
-      S.Text = std::string(FTr.SourceText(From, FPos));
-      L.push_back(std::move(S));
+      size_t from = pos_;
+      ProcStmt s;
+      s.pos = Peek().pos;
+      ParseOne(s, depth);
+      s.text = std::string(tr_.SourceText(from, pos_));
+      l.push_back(std::move(s));
       if (!AcceptOp(";") && !AtBlockEnd()) Fail();
     }
-    return L;
+    return l;
   }
 
   // The end of an embedded statement: ";" or the word closing the block.
   size_t StatementEnd() const {
-    int Depth = 0, Nesting = 0;
-    for (size_t P = FPos; P < FEnd; P++) {
-      const TToken& T = FTokens[P];
-      if (T.IsOp("(")) Depth++;
-      if (T.IsOp(")")) Depth--;
-      if (Depth > 0 || T.Kind != tkWord) {
-        if (Depth == 0 && T.IsOp(";") && Nesting == 0) return P;
+    int depth = 0, nesting = 0;
+    for (size_t p = pos_; p < end_; p++) {
+      const Token& t = tokens_[p];
+      if (t.IsOp("(")) depth++;
+      if (t.IsOp(")")) depth--;
+      if (depth > 0 || t.kind != tkWord) {
+        if (depth == 0 && t.IsOp(";") && nesting == 0) return p;
         continue;
       }
-      if (Nesting == 0 && (T.Is("else") || T.Is("elseif"))) return P;
-      if ((T.Is("if") && !FTokens[P + 1].Is("exists") && !FTokens[P + 1].Is("not")) || T.Is("case")) Nesting++;
-      if (T.Is("endif")) Nesting--;
-      if (T.Is("end")) {
-        if (Nesting == 0) return P;
-        if (FTokens[P + 1].Is("if")) P++;
-        Nesting--;
+      if (nesting == 0 && (t.Is("else") || t.Is("elseif"))) return p;
+      if ((t.Is("if") && !tokens_[p + 1].Is("exists") && !tokens_[p + 1].Is("not")) || t.Is("case")) nesting++;
+      if (t.Is("endif")) nesting--;
+      if (t.Is("end")) {
+        if (nesting == 0) return p;
+        if (tokens_[p + 1].Is("if")) p++;
+        nesting--;
       }
     }
-    return FEnd;
+    return end_;
   }
-
 
   // Words that cannot continue an expression of a body; stopping there lets a
   // missing ";" be reported where the next statement starts.
-  static std::vector<std::string_view> StopsWith(std::initializer_list<std::string_view> More) {
-    std::vector<std::string_view> R{"else",  "elseif", "set",     "declare", "select", "insert", "update",
-                                    "delete", "call",  "message", "return",  "while",  "begin"};
-    R.insert(R.end(), More);
-    return R;
+  static std::vector<std::string_view> StopsWith(std::initializer_list<std::string_view> more) {
+    std::vector<std::string_view> r{"else",   "elseif", "set",     "declare", "select", "insert", "update",
+                                    "delete", "call",   "message", "return",  "while",  "begin"};
+    r.insert(r.end(), more);
+    return r;
   }
 
-  void ParseOne(TProcStmt& S, int Depth) {
-    static const std::vector<std::string_view> Stops = StopsWith({});
-    static const std::vector<std::string_view> ThenStops = StopsWith({"then"});
-    static const std::vector<std::string_view> LoopStops = StopsWith({"loop"});
-    const TToken& T = Peek();
+  void ParseOne(ProcStmt& s, int depth) {
+    static const std::vector<std::string_view> stops = StopsWith({});
+    static const std::vector<std::string_view> thenStops = StopsWith({"then"});
+    static const std::vector<std::string_view> loopStops = StopsWith({"loop"});
+    const Token& t = Peek();
     if (Accept("declare")) {
-      S.Kind = psDeclare;
-      S.Name = ExpectName();
-      S.TypeText = TypeText({"default"});
-      if (S.TypeText.empty()) Fail();
+      s.kind = psDeclare;
+      s.name = ExpectName();
+      s.typeText = TypeText({"default"});
+      if (s.typeText.empty()) Fail();
       if (Accept("default") || AcceptOp("=")) {
-        S.HasValue = true;
-        S.Value = Expression(Stops);
+        s.hasValue = true;
+        s.value = Expression(stops);
       }
-      Scopes.back().emplace_back(S.Name, S.TypeText);
+      scopes.back().emplace_back(s.name, s.typeText);
     } else if (Accept("set")) {
-      S.Kind = psSet;
-      S.Name = ExpectName();
+      s.kind = psSet;
+      s.name = ExpectName();
       ExpectOp("=");
-      size_t From = FPos;
-      S.Value = Expression(Stops);
-      S.Append = AppendedPiece(From, FPos, S.Name, S.Value.IsString, S.Appended);
+      size_t from = pos_;
+      s.value = Expression(stops);
+      s.append = AppendedPiece(from, pos_, s.name, s.value.isString, s.appended);
     } else if (Accept("if")) {
-      S.Kind = psIf;
+      s.kind = psIf;
       do {
-        TProcBranch B;
-        B.Cond = Expression(ThenStops);
+        ProcBranch b;
+        b.cond = Expression(thenStops);
         Expect("then");
-        B.Body = Block(Depth);
-        S.Branches.push_back(std::move(B));
+        b.body = Block(depth);
+        s.branches.push_back(std::move(b));
       } while (Accept("elseif"));
       if (Accept("else")) {
-        S.HasElse = true;
-        S.Else = Block(Depth);
+        s.hasElse = true;
+        s.Else = Block(depth);
       }
       Expect("end");
       Expect("if");
     } else if (Accept("while")) {
-      S.Kind = psWhile;
-      S.Cond = Expression(LoopStops);
+      s.kind = psWhile;
+      s.cond = Expression(loopStops);
       Expect("loop");
-      S.Body = Block(Depth);
+      s.body = Block(depth);
       Expect("end");
       Expect("loop");
     } else if (Accept("return")) {
-      S.Kind = psReturn;
+      s.kind = psReturn;
       if (!AtBlockEnd() && !Peek().IsOp(";")) {
-        S.HasValue = true;
-        S.Value = Expression(Stops);
+        s.hasValue = true;
+        s.value = Expression(stops);
       }
     } else if (Accept("message")) {
-      S.Kind = psMessage;
-      S.Message = ParseMessage(true);
-    } else if (T.Is("call")) {
-      S.Kind = psCall;
-      ParseCall(S.Call);
+      s.kind = psMessage;
+      s.message = ParseMessage(true);
+    } else if (t.Is("call")) {
+      s.kind = psCall;
+      ParseCall(s.call);
     } else if (Accept("begin")) {
-      S.Kind = psBlock;
-      S.Body = Block(Depth);
+      s.kind = psBlock;
+      s.body = Block(depth);
       Expect("end");
-    } else if (T.Is("select") || T.Is("with") || T.Is("values")) {
-      ParseQuery(S);
-    } else if (T.Is("insert") || T.Is("update") || T.Is("delete") || T.Is("replace") || T.Is("create") ||
-               T.Is("drop") || T.Is("alter") || T.Is("commit") || T.Is("rollback") || T.Is("savepoint") ||
-               T.Is("release")) {
-      S.Kind = psSql;
-      bool Dml = T.Is("insert") || T.Is("update") || T.Is("delete") || T.Is("replace");
-      size_t E = StatementEnd();
-      S.Sql = FTr.Translate(FPos, E, Dml);
-      FPos = E;
+    } else if (t.Is("select") || t.Is("with") || t.Is("values")) {
+      ParseQuery(s);
+    } else if (t.Is("insert") || t.Is("update") || t.Is("delete") || t.Is("replace") || t.Is("create") ||
+               t.Is("drop") || t.Is("alter") || t.Is("commit") || t.Is("rollback") || t.Is("savepoint") ||
+               t.Is("release")) {
+      s.kind = psSql;
+      bool dml = t.Is("insert") || t.Is("update") || t.Is("delete") || t.Is("replace");
+      size_t e = StatementEnd();
+      s.sql = tr_.Translate(pos_, e, dml);
+      pos_ = e;
     } else {
       Fail();
     }
   }
 
-  std::vector<TProcStmt> Block(int Depth) {
-    Scopes.emplace_back();
-    std::vector<TProcStmt> Body = ParseStatements(Depth + 1);
-    Scopes.pop_back();
-    return Body;
+  std::vector<ProcStmt> Block(int depth) {
+    scopes.emplace_back();
+    std::vector<ProcStmt> body = ParseStatements(depth + 1);
+    scopes.pop_back();
+    return body;
   }
 
-  void ParseQuery(TProcStmt& S) {
-    size_t E = StatementEnd();
-    size_t Into = SIZE_MAX;
-    int Depth = 0;
-    for (size_t P = FPos; P < E && Peek().Is("select"); P++) {
-      if (FTokens[P].IsOp("(")) Depth++;
-      if (FTokens[P].IsOp(")")) Depth--;
-      if (Depth == 0 && FTokens[P].Is("into")) {
-        Into = P;
+  void ParseQuery(ProcStmt& s) {
+    size_t e = StatementEnd();
+    size_t into = SIZE_MAX;
+    int depth = 0;
+    for (size_t p = pos_; p < e && Peek().Is("select"); p++) {
+      if (tokens_[p].IsOp("(")) depth++;
+      if (tokens_[p].IsOp(")")) depth--;
+      if (depth == 0 && tokens_[p].Is("into")) {
+        into = p;
         break;
       }
     }
-    if (Into == SIZE_MAX) {
-      S.Kind = psSql;
-      S.IsResultSet = true;
-      S.Sql = FTr.Translate(FPos, E, true);
-      FPos = E;
+    if (into == SIZE_MAX) {
+      s.kind = psSql;
+      s.isResultSet = true;
+      s.sql = tr_.Translate(pos_, e, true);
+      pos_ = e;
       return;
     }
-    S.Kind = psSelectInto;
-    size_t Start = FPos;
-    FPos = Into + 1;
-    do S.Targets.push_back(ExpectName());
+    s.kind = psSelectInto;
+    size_t start = pos_;
+    pos_ = into + 1;
+    do s.targets.push_back(ExpectName());
     while (AcceptOp(","));
-    S.Sql = FTr.Translate(Start, E, true, {{Into, FPos}});
-    FPos = E;
+    s.sql = tr_.Translate(start, e, true, {{into, pos_}});
+    pos_ = e;
   }
 };
 
 }  // namespace
 
-std::shared_ptr<const TProcDefinition> ParseProcedure(const std::vector<TToken>& Tokens, size_t B, size_t E,
-                                                      std::string_view Source, const TDialectHooks& Hooks) {
-  TProcParser* Parser = nullptr;
-  TDialectHooks ProcHooks;
-  ProcHooks.IsOwner = Hooks.IsOwner;
-  ProcHooks.IsVariable = [&](std::string_view Name) {
-    return Parser->FindVariable(Name) != nullptr || (Hooks.IsVariable && Hooks.IsVariable(Name));
+std::shared_ptr<const ProcDefinition> ParseProcedure(const std::vector<Token>& tokens, size_t b, size_t e,
+                                                     std::string_view source, const DialectHooks& hooks) {
+  ProcParser* parser = nullptr;
+  DialectHooks procHooks;
+  procHooks.isOwner = hooks.isOwner;
+  procHooks.isVariable = [&](std::string_view name) {
+    return parser->FindVariable(name) != nullptr || (hooks.isVariable && hooks.isVariable(name));
   };
-  ProcHooks.IsStringName = [&](std::string_view Qualifier, std::string_view Name) {
-    if (Qualifier.empty())
-      if (const auto* V = Parser->FindVariable(Name)) return IsStringType(V->second);
-    return Hooks.IsStringName && Hooks.IsStringName(Qualifier, Name);
+  procHooks.isStringName = [&](std::string_view qualifier, std::string_view name) {
+    if (qualifier.empty())
+      if (const auto* v = parser->FindVariable(name)) return IsStringType(v->second);
+    return hooks.isStringName && hooks.isStringName(qualifier, name);
   };
-  TSqlTranslator Tr(Tokens, Source, ProcHooks);
-  TProcParser P(Tokens, B, E, Tr);
-  Parser = &P;
-  auto D = std::make_shared<TProcDefinition>();
-  P.Parse(*D);
-  return D;
+  SqlTranslator tr(tokens, source, procHooks);
+  ProcParser p(tokens, b, e, tr);
+  parser = &p;
+  auto d = std::make_shared<ProcDefinition>();
+  p.Parse(*d);
+  return d;
 }
 
 }  // namespace vdbsrv

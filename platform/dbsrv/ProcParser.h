@@ -14,8 +14,8 @@ namespace vdbsrv {
 /// Parses the definition in tokens [B, E) of Source (from the word CREATE on).
 /// Parameters and DECLAREd locals are the variables of the embedded SQL; names the
 /// engine's IsVariable accepts (connection variables) are variables too.
-/// Throws TDialectFault at the offending token.
-std::shared_ptr<const TProcDefinition> ParseProcedure(const std::vector<TToken>& Tokens, size_t B, size_t E,
-                                                      std::string_view Source, const TDialectHooks& Hooks);
+/// Throws DialectFault at the offending token.
+std::shared_ptr<const ProcDefinition> ParseProcedure(const std::vector<Token>& tokens, size_t b, size_t e,
+                                                     std::string_view source, const DialectHooks& hooks);
 
 }  // namespace vdbsrv

@@ -9,24 +9,20 @@ namespace vdbsrv {
 
 namespace {
 
-bool IsAggregate(const TToken& t) {
+bool IsAggregate(const Token& t) {
   static constexpr const char* kNames[] = {"count", "sum", "avg", "min", "max", "total", "group_concat"};
   for (const char* n : kNames)
     if (t.Is(n)) return true;
   return false;
 }
 
-std::string_view NameOf(const TToken& t) {
-  return t.Kind == tkQuotedName ? std::string_view(t.Value) : t.Text;
-}
+std::string_view NameOf(const Token& t) { return t.kind == tkQuotedName ? std::string_view(t.value) : t.text; }
 
-bool IsNameToken(const TToken& t) {
-  return t.Kind == tkQuotedName || (t.Kind == tkWord && !IsSqlKeyword(t.Text));
-}
+bool IsNameToken(const Token& t) { return t.kind == tkQuotedName || (t.kind == tkWord && !IsSqlKeyword(t.text)); }
 
 }  // namespace
 
-SelectShape ReadShape(const std::vector<TToken>& t) {
+SelectShape ReadShape(const std::vector<Token>& t) {
   SelectShape s;
   if (t.empty() || !t[0].Is("select")) return s;
   s.select = true;
@@ -38,18 +34,21 @@ SelectShape ReadShape(const std::vector<TToken>& t) {
   size_t itemStart = p;
   auto closeItem = [&](size_t end) {
     size_t b = itemStart, e = end;
-    if (e > b + 2 && t[e - 2].Is("as")) e -= 2;
+    if (e > b + 2 && t[e - 2].Is("as"))
+      e -= 2;
     else if (e > b + 1 && IsNameToken(t[e - 1]) && !t[e - 2].IsOp(".") &&
-             (t[e - 2].Kind != tkOperator || t[e - 2].IsOp(")")))
+             (t[e - 2].kind != tkOperator || t[e - 2].IsOp(")")))
       e -= 1;
     if (e == b + 1 && t[b].IsOp("*")) s.star = true;
     if (e == b + 3 && t[b + 2].IsOp("*")) s.star = true;
     s.items.emplace_back(b, e);
   };
-  for (; t[p].Kind != tkEnd; ++p) {
-    const TToken& k = t[p];
-    if (k.IsOp("(")) ++depth;
-    else if (k.IsOp(")")) --depth;
+  for (; t[p].kind != tkEnd; ++p) {
+    const Token& k = t[p];
+    if (k.IsOp("("))
+      ++depth;
+    else if (k.IsOp(")"))
+      --depth;
     if (depth == 0 && k.IsOp(",")) {
       closeItem(p);
       itemStart = p + 1;
@@ -66,8 +65,8 @@ SelectShape ReadShape(const std::vector<TToken>& t) {
   }
   ++p;
   bool expectTable = true;
-  for (; t[p].Kind != tkEnd; ++p) {
-    const TToken& k = t[p];
+  for (; t[p].kind != tkEnd; ++p) {
+    const Token& k = t[p];
     if (k.IsOp("(")) {
       ++depth;
       if (depth == 1 && expectTable) s.single = false;
@@ -75,8 +74,8 @@ SelectShape ReadShape(const std::vector<TToken>& t) {
       --depth;
     }
     if (depth != 0) continue;
-    if (k.Is("where") || k.Is("order") || k.Is("limit") || k.Is("group") || k.Is("having") ||
-        k.Is("window") || k.Is("union") || k.Is("intersect") || k.Is("except") || k.IsOp(";"))
+    if (k.Is("where") || k.Is("order") || k.Is("limit") || k.Is("group") || k.Is("having") || k.Is("window") ||
+        k.Is("union") || k.Is("intersect") || k.Is("except") || k.IsOp(";"))
       break;
     if (k.IsOp(",") || k.Is("join")) {
       s.single = false;
@@ -102,21 +101,23 @@ SelectShape ReadShape(const std::vector<TToken>& t) {
       expectTable = false;
     }
   }
-  for (; t[p].Kind != tkEnd; ++p) {
-    if (t[p].IsOp("(")) ++depth;
-    else if (t[p].IsOp(")")) --depth;
-    else if (depth == 0 && (t[p].Is("group") || t[p].Is("having") || t[p].Is("union") ||
-                            t[p].Is("intersect") || t[p].Is("except") || t[p].Is("window")))
+  for (; t[p].kind != tkEnd; ++p) {
+    if (t[p].IsOp("("))
+      ++depth;
+    else if (t[p].IsOp(")"))
+      --depth;
+    else if (depth == 0 && (t[p].Is("group") || t[p].Is("having") || t[p].Is("union") || t[p].Is("intersect") ||
+                            t[p].Is("except") || t[p].Is("window")))
       s.single = false;
   }
   if (s.from.size() != 1) s.single = false;
   return s;
 }
 
-std::string_view SpanText(std::string_view text, const std::vector<TToken>& t, size_t b, size_t e) {
+std::string_view SpanText(std::string_view text, const std::vector<Token>& t, size_t b, size_t e) {
   if (b >= e) return {};
-  size_t from = static_cast<size_t>(t[b].Pos.Offset);
-  size_t to = static_cast<size_t>(t[e - 1].Pos.Offset) + t[e - 1].Text.size();
+  size_t from = static_cast<size_t>(t[b].pos.offset);
+  size_t to = static_cast<size_t>(t[e - 1].pos.offset) + t[e - 1].text.size();
   return to <= text.size() && from <= to ? text.substr(from, to - from) : std::string_view();
 }
 
@@ -125,8 +126,8 @@ bool TableColumnType(sqlite3* db, const std::string& table, std::string_view col
   const char* coll = nullptr;
   int notNull = 0, pk = 0, autoinc = 0;
   std::string col(column);
-  if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), col.c_str(), &decl, &coll, &notNull,
-                                    &pk, &autoinc) != SQLITE_OK)
+  if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), col.c_str(), &decl, &coll, &notNull, &pk, &autoinc) !=
+      SQLITE_OK)
     return false;
   type = MapDeclaredType(decl ? decl : "");
   type.nullable = !notNull && !(pk && decl && sqlite3_stricmp(decl, "integer") == 0);
@@ -134,14 +135,14 @@ bool TableColumnType(sqlite3* db, const std::string& table, std::string_view col
 }
 ExpressionLookups SelectLookups(sqlite3* db, const SelectShape& shape) {
   ExpressionLookups lookups;
-  lookups.Columns = [db, &shape](std::string_view qualifier, std::string_view name, SqlType& type) {
+  lookups.columns = [db, &shape](std::string_view qualifier, std::string_view name, SqlType& type) {
     for (const auto& f : shape.from) {
       if (!qualifier.empty() && !SameName(qualifier, f.alias) && !SameName(qualifier, f.table)) continue;
       if (TableColumnType(db, f.table, name, type)) return true;
     }
     return false;
   };
-  lookups.Functions = [db](std::string_view name, SqlType& type) {
+  lookups.functions = [db](std::string_view name, SqlType& type) {
     std::string declared;
     if (!FunctionReturnType(db, name, declared)) return false;
     type = MapDeclaredType(declared);

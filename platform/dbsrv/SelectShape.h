@@ -25,15 +25,15 @@ struct SelectShape {
   struct From {
     std::string table, alias;
   };
-  std::vector<From> from;                        // tables of the FROM clause
-  bool single = true;                            // one plain table, no grouping, no set operation
+  std::vector<From> from;  // tables of the FROM clause
+  bool single = true;      // one plain table, no grouping, no set operation
 };
 
 // Reads the shape at nesting depth 0; select is false for other statements.
-SelectShape ReadShape(const std::vector<TToken>& t);
+SelectShape ReadShape(const std::vector<Token>& t);
 
 // The source text of tokens [b, e) of text.
-std::string_view SpanText(std::string_view text, const std::vector<TToken>& t, size_t b, size_t e);
+std::string_view SpanText(std::string_view text, const std::vector<Token>& t, size_t b, size_t e);
 
 // The declared type of a table's column (nullability included); false when
 // there is no such column.

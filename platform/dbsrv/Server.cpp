@@ -50,8 +50,7 @@ std::shared_ptr<Engine> Server::FindEngineLocked(std::string_view name) const {
   return nullptr;
 }
 
-std::shared_ptr<Engine> Server::EngineForLocked(const ConnectParams& params,
-                                                const Connection* current) const {
+std::shared_ptr<Engine> Server::EngineForLocked(const ConnectParams& params, const Connection* current) const {
   if (!params.engineName.empty()) return FindEngineLocked(params.engineName);
   if (current && !current->Dropped()) {
     if (auto e = FindEngineLocked(current->EngineName())) return e;
@@ -63,8 +62,8 @@ std::shared_ptr<Engine> Server::EngineForLocked(const ConnectParams& params,
   return engines_.empty() ? nullptr : engines_.front();
 }
 
-std::shared_ptr<Database> Server::StartDatabaseLocked(Engine& engine, const std::string& file,
-                                                      std::string name, bool autoStop) {
+std::shared_ptr<Database> Server::StartDatabaseLocked(Engine& engine, const std::string& file, std::string name,
+                                                      bool autoStop) {
   for (const auto& other : engines_) {
     if (other.get() == &engine) continue;
     for (const auto& db : other->databases)
@@ -127,8 +126,7 @@ void Server::StartDatabase(const ConnectParams& params, const Connection* curren
       if (!params.databaseName.empty() && SameText(db->Name(), params.databaseName)) return;
     throw ServerError(errDatabaseNotFound, params.databaseName);
   }
-  StartDatabaseLocked(*engine, file,
-                      params.databaseName.empty() ? FilePrefix(file) : params.databaseName, false);
+  StartDatabaseLocked(*engine, file, params.databaseName.empty() ? FilePrefix(file) : params.databaseName, false);
 }
 
 void Server::StopDatabase(const ConnectParams& params, const Connection* current) {
@@ -150,10 +148,11 @@ void Server::StopDatabase(const ConnectParams& params, const Connection* current
       target = db;
     }
   }
-  if (!target) throw ServerError(errDatabaseNotFound, params.databaseName.empty() ? params.databaseFile : params.databaseName);
+  if (!target)
+    throw ServerError(errDatabaseNotFound, params.databaseName.empty() ? params.databaseFile : params.databaseName);
   std::vector<Connection*> connections = target->Connections();
-  bool others = std::any_of(connections.begin(), connections.end(),
-                            [&](Connection* c) { return c != current && !c->Dropped(); });
+  bool others =
+      std::any_of(connections.begin(), connections.end(), [&](Connection* c) { return c != current && !c->Dropped(); });
   if (others && !params.unconditional.value_or(false))
     throw ServerError(errStartStopDenied, "the database has connections");
   for (Connection* c : connections) c->Drop();
@@ -161,9 +160,8 @@ void Server::StopDatabase(const ConnectParams& params, const Connection* current
   dbs.erase(std::remove(dbs.begin(), dbs.end(), target), dbs.end());
 }
 
-std::shared_ptr<Connection> Server::Connect(const ConnectParams& params,
-                                            std::string_view defaultVersion) {
-  TLoginRecord login;
+std::shared_ptr<Connection> Server::Connect(const ConnectParams& params, std::string_view defaultVersion) {
+  LoginRecord login;
   bool startedEngine = false;
   std::shared_ptr<Connection> connection = ConnectUnchecked(params, defaultVersion, login, startedEngine);
   // A refused connect leaves nothing running that it started.
@@ -181,7 +179,7 @@ std::shared_ptr<Connection> Server::Connect(const ConnectParams& params,
   bool opened = false;
   try {
     opened = !params.userId.empty() && CheckLogin(login, params.password);
-    if (opened && !login.Hashed) {
+    if (opened && !login.hashed) {
       Connection::Request request(*connection);
       UpgradePassword(connection->Handle(), login, params.password);
     }
@@ -197,18 +195,20 @@ std::shared_ptr<Connection> Server::Connect(const ConnectParams& params,
 }
 
 std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params, std::string_view defaultVersion,
-                                                     TLoginRecord& login, bool& startedEngine) {
+                                                     LoginRecord& login, bool& startedEngine) {
   std::lock_guard lock(mu_);
   std::string file = NormaliseFile(params.databaseFile);
   std::shared_ptr<Engine> engine;
-  if (!params.engineName.empty()) engine = FindEngineLocked(params.engineName);
-  else if (!file.empty()) engine = FindEngineLocked(FilePrefix(file));
-  else if (!engines_.empty()) engine = engines_.front();
+  if (!params.engineName.empty())
+    engine = FindEngineLocked(params.engineName);
+  else if (!file.empty())
+    engine = FindEngineLocked(FilePrefix(file));
+  else if (!engines_.empty())
+    engine = engines_.front();
 
   startedEngine = false;
   if (!engine) {
-    if (file.empty())
-      throw ServerError(errEngineNotRunning, params.engineName);
+    if (file.empty()) throw ServerError(errEngineNotRunning, params.engineName);
     engine = std::make_shared<Engine>();
     engine->name = params.engineName.empty() ? FilePrefix(file) : std::string(Trim(params.engineName));
     engine->version = std::string(defaultVersion);
@@ -229,8 +229,7 @@ std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params
       for (const auto& d : engine->databases)
         if (SameFile(d->File(), file)) db = d;
       if (!db)
-        db = StartDatabaseLocked(*engine, file,
-                                 params.databaseName.empty() ? FilePrefix(file) : params.databaseName,
+        db = StartDatabaseLocked(*engine, file, params.databaseName.empty() ? FilePrefix(file) : params.databaseName,
                                  params.autoStop.value_or(true));
     }
     if (!db && params.databaseName.empty() && file.empty() && !engine->databases.empty())
@@ -247,10 +246,9 @@ std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params
       sqlite3_close_v2(handle);
       throw;
     }
-    const int32_t userId = login.UserId;
+    const int32_t userId = login.userId;
     uint32_t id = nextConnectionId_++;
-    std::string name = params.connectionName.empty() ? "SQL_DBC_" + std::to_string(id)
-                                                     : params.connectionName;
+    std::string name = params.connectionName.empty() ? "SQL_DBC_" + std::to_string(id) : params.connectionName;
     connection = std::make_shared<Connection>(db, handle, id, userId, params.userId, name);
   } catch (...) {
     // A database this connect started on an existing engine stops again.
@@ -274,11 +272,9 @@ void Server::Disconnect(const std::shared_ptr<Connection>& connection) {
   for (const auto& engine : engines_) {
     auto& dbs = engine->databases;
     if (std::find(dbs.begin(), dbs.end(), db) == dbs.end()) continue;
-    if (db->AutoStop() && db->ConnectionCount() == 0)
-      dbs.erase(std::remove(dbs.begin(), dbs.end(), db), dbs.end());
+    if (db->AutoStop() && db->ConnectionCount() == 0) dbs.erase(std::remove(dbs.begin(), dbs.end(), db), dbs.end());
     if (engine->autoStop) {
-      bool idle = std::all_of(dbs.begin(), dbs.end(),
-                              [](const auto& d) { return d->ConnectionCount() == 0; });
+      bool idle = std::all_of(dbs.begin(), dbs.end(), [](const auto& d) { return d->ConnectionCount() == 0; });
       if (idle) StopEngineLocked(engine);
     }
     break;

@@ -17,7 +17,7 @@ namespace vdbsrv {
 struct Engine;
 class Database;
 class Connection;
-struct TLoginRecord;
+struct LoginRecord;
 
 // What db_locate_servers reports of one engine.
 struct EngineInfo {
@@ -50,8 +50,7 @@ class Server {
 
   // Connects: starts the engine (and database) on demand when dbf= is given;
   // -103 when the user or password is wrong.
-  std::shared_ptr<Connection> Connect(const ConnectParams& params,
-                                      std::string_view defaultVersion);
+  std::shared_ptr<Connection> Connect(const ConnectParams& params, std::string_view defaultVersion);
   // Rolls back, closes and unregisters; stops what stops with its last
   // connection. Safe for a dropped connection.
   void Disconnect(const std::shared_ptr<Connection>& connection);
@@ -70,12 +69,11 @@ class Server {
   Server() = default;
   // Connect up to the password check: the connection is registered already.
   std::shared_ptr<Connection> ConnectUnchecked(const ConnectParams& params, std::string_view defaultVersion,
-                                               TLoginRecord& login, bool& startedEngine);
+                                               LoginRecord& login, bool& startedEngine);
   std::shared_ptr<Engine> FindEngineLocked(std::string_view name) const;
-  std::shared_ptr<Engine> EngineForLocked(const ConnectParams& params,
-                                          const Connection* current) const;
-  std::shared_ptr<Database> StartDatabaseLocked(Engine& engine, const std::string& file,
-                                                std::string name, bool autoStop);
+  std::shared_ptr<Engine> EngineForLocked(const ConnectParams& params, const Connection* current) const;
+  std::shared_ptr<Database> StartDatabaseLocked(Engine& engine, const std::string& file, std::string name,
+                                                bool autoStop);
   void StopEngineLocked(const std::shared_ptr<Engine>& engine);
 
   mutable std::mutex mu_;

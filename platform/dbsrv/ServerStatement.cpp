@@ -9,16 +9,16 @@ namespace vdbsrv {
 
 namespace {
 
-struct Token {
-  std::string text;   // word in lower case, or the string's content
+struct CommandToken {
+  std::string text;  // word in lower case, or the string's content
   bool quoted = false;
-  char symbol = 0;    // '=', '.', ';' or 0
+  char symbol = 0;  // '=', '.', ';' or 0
 };
 
 // Nothing here is worth tokenising a long text for.
 constexpr size_t kMaxTokens = 16;
 
-bool Tokenise(std::string_view s, std::vector<Token>& out) {
+bool Tokenise(std::string_view s, std::vector<CommandToken>& out) {
   size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
@@ -46,8 +46,8 @@ bool Tokenise(std::string_view s, std::vector<Token>& out) {
       ++i;
     } else {
       size_t b = i;
-      while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r' && s[i] != '\n' &&
-             s[i] != '=' && s[i] != '.' && s[i] != ';' && s[i] != '\'')
+      while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r' && s[i] != '\n' && s[i] != '=' &&
+             s[i] != '.' && s[i] != ';' && s[i] != '\'')
         ++i;
       out.push_back({LowerCase(s.substr(b, i - b)), false, 0});
     }
@@ -57,7 +57,7 @@ bool Tokenise(std::string_view s, std::vector<Token>& out) {
   return true;
 }
 
-bool IsWord(const Token& t, const char* w) { return !t.quoted && t.symbol == 0 && t.text == w; }
+bool IsWord(const CommandToken& t, const char* w) { return !t.quoted && t.symbol == 0 && t.text == w; }
 
 }  // namespace
 
@@ -66,10 +66,10 @@ std::optional<ServerStatement> ParseServerStatement(std::string_view text) {
   // Cheap first-word filter: most texts are plain SQL.
   size_t sp = t.find_first_of(" \t\r\n;'");
   std::string first = LowerCase(t.substr(0, sp == std::string_view::npos ? t.size() : sp));
-  if (first != "commit" && first != "rollback" && first != "begin" && first != "set" &&
-      first != "message" && first != "create")
+  if (first != "commit" && first != "rollback" && first != "begin" && first != "set" && first != "message" &&
+      first != "create")
     return std::nullopt;
-  std::vector<Token> tk;
+  std::vector<CommandToken> tk;
   if (!Tokenise(t, tk) || tk.empty()) return std::nullopt;
   auto endsAfter = [&](size_t n) { return tk.size() == n; };
   auto optionalWorkAt = [&](size_t i) {
@@ -98,8 +98,7 @@ std::optional<ServerStatement> ParseServerStatement(std::string_view text) {
       s.isPublic = tk[i].text == "public";
       i += 2;
     }
-    if (i + 1 >= tk.size() || tk[i].symbol || tk[i + 1].symbol != '=')
-      throw ServerError(errSyntax, t.substr(0, 64));
+    if (i + 1 >= tk.size() || tk[i].symbol || tk[i + 1].symbol != '=') throw ServerError(errSyntax, t.substr(0, 64));
     s.name = tk[i].text;
     i += 2;
     if (i == tk.size()) {
@@ -119,11 +118,16 @@ std::optional<ServerStatement> ParseServerStatement(std::string_view text) {
     if (i < tk.size() && IsWord(tk[i], "type")) {
       if (i + 1 >= tk.size()) throw ServerError(errSyntax, t.substr(0, 64));
       const std::string& ty = tk[i + 1].text;
-      if (ty == "info") s.messageType = mtInfo;
-      else if (ty == "warning") s.messageType = mtWarning;
-      else if (ty == "action") s.messageType = mtAction;
-      else if (ty == "status") s.messageType = mtStatus;
-      else throw ServerError(errSyntax, ty);
+      if (ty == "info")
+        s.messageType = mtInfo;
+      else if (ty == "warning")
+        s.messageType = mtWarning;
+      else if (ty == "action")
+        s.messageType = mtAction;
+      else if (ty == "status")
+        s.messageType = mtStatus;
+      else
+        throw ServerError(errSyntax, ty);
       i += 2;
     }
     if (i < tk.size() && IsWord(tk[i], "to")) {

@@ -41,11 +41,11 @@ void ResultValue(sqlite3_context* ctx, const OwnedValue& v) {
 void CallFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* f = static_cast<FunctionContext*>(sqlite3_user_data(ctx));
   try {
-    std::vector<TProcArg> args;
+    std::vector<ProcArg> args;
     for (int i = 0; i < argc; ++i) args.push_back({"", OwnedValue(ValueOf(argv[i]))});
-    TProcInterpreter interp = f->conn->Sql().Interpreter();
-    TProcCallResult r = interp.Call(f->owner, f->name, args);
-    ResultValue(ctx, r.ReturnValue);
+    ProcInterpreter interp = f->conn->Sql().Interpreter();
+    ProcCallResult r = interp.Call(f->owner, f->name, args);
+    ResultValue(ctx, r.returnValue);
   } catch (const ServerError& e) {
     f->conn->SetFunctionError(e.Detail());
     sqlite3_result_error(ctx, e.Detail().message.c_str(), -1);
@@ -105,14 +105,14 @@ Cursor& SqlSession::OpenCursor(std::string_view name) {
   return c;
 }
 
-SqlValue SqlSession::Evaluate(const TDialectExpr& expr, const HostInput* input,
+SqlValue SqlSession::Evaluate(const DialectExpr& expr, const HostInput* input,
                               std::unique_ptr<PreparedStatement>& scratch) {
   if (expr.IsHostMarker()) {
-    if (!input || input->Count() <= static_cast<size_t>(expr.Host)) throw ServerError(errNotEnoughValues);
-    return input->Value(static_cast<size_t>(expr.Host));
+    if (!input || input->Count() <= static_cast<size_t>(expr.host)) throw ServerError(errNotEnoughValues);
+    return input->Value(static_cast<size_t>(expr.host));
   }
-  if (expr.IsVariableRef()) return variables_.Get(expr.Slots[0].Variable).value.View();
-  scratch = MakeStatement("SELECT " + expr.Text);
+  if (expr.IsVariableRef()) return variables_.Get(expr.slots[0].variable).value.View();
+  scratch = MakeStatement("SELECT " + expr.text);
   // The scratch statement numbers its own markers from 0 in the same order.
   sqlite3_stmt* st = scratch->Exec();
   scratch->Bind(st, input, variables_, nullptr);
@@ -121,16 +121,16 @@ SqlValue SqlSession::Evaluate(const TDialectExpr& expr, const HostInput* input,
 }
 
 std::unique_ptr<PreparedStatement> SqlSession::MakeStatement(std::string_view text) {
-  TAccessControl& access = conn_.Access();
+  AccessControl& access = conn_.Access();
   std::vector<std::pair<std::string, std::string>> qualified;
-  TDialectHooks owners;
-  owners.IsOwner = [&access](std::string_view name) { return access.Current().UserNamed(name) != nullptr; };
-  owners.OwnerName = [&qualified](std::string_view owner, std::string_view name) {
+  DialectHooks owners;
+  owners.isOwner = [&access](std::string_view name) { return access.Current().UserNamed(name) != nullptr; };
+  owners.ownerName = [&qualified](std::string_view owner, std::string_view name) {
     qualified.emplace_back(owner, name);
   };
   auto make = [&] {
     qualified.clear();
-    TAccessControl::TChecked checked(access, text);
+    AccessControl::Checked checked(access, text);
     return std::make_unique<PreparedStatement>(conn_.Handle(), text, variables_, owners);
   };
   std::unique_ptr<PreparedStatement> statement;
@@ -153,12 +153,12 @@ std::unique_ptr<PreparedStatement> SqlSession::MakeStatement(std::string_view te
 
 void SqlSession::CheckOwners(PreparedStatement& statement,
                              const std::vector<std::pair<std::string, std::string>>& qualified) {
-  TAccessControl& access = conn_.Access();
-  const TPermissionSnapshot& s = access.Current();
+  AccessControl& access = conn_.Access();
+  const PermissionSnapshot& s = access.Current();
   for (const auto& [ownerName, name] : qualified) {
-    const TUserInfo* owner = s.UserNamed(ownerName);
+    const UserInfo* owner = s.UserNamed(ownerName);
     if (!owner) continue;
-    const int32_t ownerId = owner->Id;
+    const int32_t ownerId = owner->id;
     if (statement.SchemaObjectChange() != scNone && statement.SchemaObjectChange() != scDrop &&
         SameName(statement.SchemaObject(), name)) {
       // `create table owner.t`: made for another user only by a DBA.
@@ -173,13 +173,13 @@ void SqlSession::CheckOwners(PreparedStatement& statement,
 }
 
 bool SqlSession::RegisterFunction(std::string_view name, std::string_view owner) {
-  TStoredProcedure stored;
+  StoredProcedure stored;
   if (!FindProcedure(conn_.Handle(), owner, name, conn_.Access().EffectiveUser(), stored, Stepper())) return false;
-  TDialectResult parsed = ParseStatement(stored.Definition);
-  if (!parsed.Ok || !parsed.Statement.Procedure || !parsed.Statement.Procedure->IsFunction) return false;
-  auto* ctx = new FunctionContext{&conn_, std::string(owner), stored.Name};
+  DialectResult parsed = ParseStatement(stored.definition);
+  if (!parsed.ok || !parsed.statement.procedure || !parsed.statement.procedure->isFunction) return false;
+  auto* ctx = new FunctionContext{&conn_, std::string(owner), stored.name};
   // SQLite frees the context with the function (also when registering fails).
-  return sqlite3_create_function_v2(conn_.Handle(), stored.Name.c_str(), -1, SQLITE_UTF8, ctx, &CallFunction, nullptr,
+  return sqlite3_create_function_v2(conn_.Handle(), stored.name.c_str(), -1, SQLITE_UTF8, ctx, &CallFunction, nullptr,
                                     nullptr, &FreeFunction) == SQLITE_OK;
 }
 
@@ -212,74 +212,74 @@ void SqlSession::RecordObject(const PreparedStatement& statement) {
   conn_.Step(st.get());
 }
 
-TStepFn SqlSession::Stepper() {
+StepFn SqlSession::Stepper() {
   return [this](sqlite3_stmt* st) { return conn_.Step(st); };
 }
 
 void SqlSession::ResolveCallee(PreparedStatement& statement) {
-  const TCallStmt& call = statement.Procedure().call;
-  TStoredProcedure stored;
-  if (!FindProcedure(conn_.Handle(), call.Owner, call.Name, conn_.UserId(), stored, Stepper()))
-    throw ServerError(errProcedureNotFound, call.Name);
-  TDialectResult parsed = ParseStatement(stored.Definition);
-  if (!parsed.Ok || !parsed.Statement.Procedure) throw ServerError(errSyntax, parsed.Error.Message);
-  statement.SetCallee(std::move(parsed.Statement.Procedure));
+  const CallStmt& call = statement.Procedure().call;
+  StoredProcedure stored;
+  if (!FindProcedure(conn_.Handle(), call.owner, call.name, conn_.UserId(), stored, Stepper()))
+    throw ServerError(errProcedureNotFound, call.name);
+  DialectResult parsed = ParseStatement(stored.definition);
+  if (!parsed.ok || !parsed.statement.procedure) throw ServerError(errSyntax, parsed.error.message);
+  statement.SetCallee(std::move(parsed.statement.procedure));
 }
 
-TProcInterpreter SqlSession::Interpreter() {
-  TProcInterpreter interp(conn_.Handle(), conn_.UserId());
-  interp.Step = [this](sqlite3_stmt* st, std::span<const SqlValue> bound) { return conn_.Step(st, bound); };
-  interp.OnMessage = [this](MessageType type, std::string_view text) { conn_.Message(type, text); };
-  interp.OnBuiltin = [this](const TProcDefinition& def, std::vector<OwnedValue>& args, OwnedValue& ret) {
-    RunAlertProcedure(conn_, def.Name, args, ret);
+ProcInterpreter SqlSession::Interpreter() {
+  ProcInterpreter interp(conn_.Handle(), conn_.UserId());
+  interp.step = [this](sqlite3_stmt* st, std::span<const SqlValue> bound) { return conn_.Step(st, bound); };
+  interp.onMessage = [this](MessageType type, std::string_view text) { conn_.Message(type, text); };
+  interp.onBuiltin = [this](const ProcDefinition& def, std::vector<OwnedValue>& args, OwnedValue& ret) {
+    RunAlertProcedure(conn_, def.name, args, ret);
   };
-  interp.ResolveFunction = [this](std::string_view name) { return RegisterFunction(name); };
-  interp.OnTransaction = [this](bool commit) {
+  interp.resolveFunction = [this](std::string_view name) { return RegisterFunction(name); };
+  interp.onTransaction = [this](bool commit) {
     if (commit)
       conn_.Commit();
     else
       conn_.Rollback();
   };
-  interp.SharedDepth = &procDepth_;
-  interp.Access = &conn_.Access();
+  interp.sharedDepth = &procDepth_;
+  interp.access = &conn_.Access();
   return interp;
 }
 
-TProcCallResult SqlSession::Call(PreparedStatement& statement, const HostInput* input) {
+ProcCallResult SqlSession::Call(PreparedStatement& statement, const HostInput* input) {
   if (!statement.IsCall()) throw ServerError(errInvalidStatement, "not a procedure call");
-  const TCallStmt& call = statement.Procedure().call;
-  std::vector<TProcArg> args;
-  args.reserve(call.Args.size());
-  for (const TCallArg& a : call.Args) {
-    TProcArg arg;
-    arg.Name = a.Name;
-    if (a.Value.IsHostMarker() && statement.HostIsOutputOnly(static_cast<size_t>(a.Value.Host))) {
-      arg.Value = OwnedValue();  // written only; the client need not send a value
+  const CallStmt& call = statement.Procedure().call;
+  std::vector<ProcArg> args;
+  args.reserve(call.args.size());
+  for (const CallArg& a : call.args) {
+    ProcArg arg;
+    arg.name = a.name;
+    if (a.value.IsHostMarker() && statement.HostIsOutputOnly(static_cast<size_t>(a.value.host))) {
+      arg.value = OwnedValue();  // written only; the client need not send a value
     } else {
       std::unique_ptr<PreparedStatement> scratch;
-      arg.Value = OwnedValue(Evaluate(a.Value, input, scratch));
+      arg.value = OwnedValue(Evaluate(a.value, input, scratch));
     }
     args.push_back(std::move(arg));
   }
-  TProcInterpreter interp = Interpreter();
-  TProcCallResult result = interp.Call(call.Owner, call.Name, args);
+  ProcInterpreter interp = Interpreter();
+  ProcCallResult result = interp.Call(call.owner, call.name, args);
   // OUT values go back to connection variables named as arguments.
   size_t position = 0;
-  for (const TCallArg& a : call.Args) {
-    size_t at = result.ParamInfo.size();
-    if (a.Name.empty()) {
+  for (const CallArg& a : call.args) {
+    size_t at = result.paramInfo.size();
+    if (a.name.empty()) {
       at = position++;
     } else {
-      for (size_t i = 0; i < result.ParamInfo.size(); ++i)
-        if (SameName(result.ParamInfo[i]->Name, a.Name)) at = i;
+      for (size_t i = 0; i < result.paramInfo.size(); ++i)
+        if (SameName(result.paramInfo[i]->name, a.name)) at = i;
     }
-    if (at >= result.ParamInfo.size() || result.ParamInfo[at]->Mode == pmIn || !a.Value.IsVariableRef()) continue;
-    ServerVariables::Assign(variables_.Get(a.Value.Slots[0].Variable), result.Params[at].View());
+    if (at >= result.paramInfo.size() || result.paramInfo[at]->mode == pmIn || !a.value.IsVariableRef()) continue;
+    ServerVariables::Assign(variables_.Get(a.value.slots[0].variable), result.params[at].View());
   }
   // The catalog may have changed since the prepare: describe against the callee that ran.
-  if (result.Definition && statement.Procedure().definition &&
-      result.Definition->Text != statement.Procedure().definition->Text)
-    statement.SetCallee(result.Definition);
+  if (result.definition && statement.Procedure().definition &&
+      result.definition->text != statement.Procedure().definition->text)
+    statement.SetCallee(result.definition);
   return result;
 }
 
@@ -287,35 +287,35 @@ int64_t SqlSession::ExecuteProcedure(PreparedStatement& statement, const HostInp
   const ProcedureFields& proc = statement.Procedure();
   switch (proc.command) {
     case pcCreate:
-      CheckProcedureOwner(proc.definition->Owner, "creating a procedure");
+      CheckProcedureOwner(proc.definition->owner, "creating a procedure");
       // The catalog rows join the connection's transaction, as any change does.
       conn_.BeginWrite();
       StoreProcedure(conn_.Handle(), *proc.definition, conn_.Access().EffectiveUser(), Stepper());
       conn_.Access().Changed();
       return 0;
     case pcDrop: {
-      TStoredProcedure found;
-      if (!FindProcedure(conn_.Handle(), proc.drop.Owner, proc.drop.Name, conn_.Access().EffectiveUser(), found,
+      StoredProcedure found;
+      if (!FindProcedure(conn_.Handle(), proc.drop.owner, proc.drop.name, conn_.Access().EffectiveUser(), found,
                          Stepper())) {
-        if (!proc.drop.IfExists) throw ServerError(errProcedureNotFound, proc.drop.Name);
+        if (!proc.drop.ifExists) throw ServerError(errProcedureNotFound, proc.drop.name);
         return 0;
       }
-      if (found.Creator != conn_.Access().EffectiveUser()) conn_.Access().RequireDba("dropping " + found.Name);
+      if (found.creator != conn_.Access().EffectiveUser()) conn_.Access().RequireDba("dropping " + found.name);
       conn_.BeginWrite();
-      RemoveProcedure(conn_.Handle(), found.OwnerName, found.Name, found.Creator, Stepper());
-      RemoveProcedurePermissions(found.ProcId);
+      RemoveProcedure(conn_.Handle(), found.ownerName, found.name, found.creator, Stepper());
+      RemoveProcedurePermissions(found.procId);
       conn_.Access().Changed();
       return 0;
     }
     case pcCall: {
-      TProcCallResult result = Call(statement, input);
+      ProcCallResult result = Call(statement, input);
       if (out) {
         const auto& outputs = statement.Outputs();
         std::vector<SqlValue> values;
         values.reserve(outputs.size());
         for (const CallOutput& o : outputs)
-          values.push_back(o.param < 0 ? result.ReturnValue.View()
-                                       : result.Params[static_cast<size_t>(o.param)].View());
+          values.push_back(o.param < 0 ? result.returnValue.View()
+                                       : result.params[static_cast<size_t>(o.param)].View());
         out->Row(values.data(), static_cast<int>(values.size()));
       }
       return 0;
@@ -325,12 +325,12 @@ int64_t SqlSession::ExecuteProcedure(PreparedStatement& statement, const HostInp
 }
 
 void SqlSession::CheckProcedureOwner(std::string_view owner, std::string_view what) {
-  TAccessControl& access = conn_.Access();
+  AccessControl& access = conn_.Access();
   access.RequireResource(what);
   if (owner.empty()) return;
-  const TUserInfo* user = access.Current().UserNamed(owner);
+  const UserInfo* user = access.Current().UserNamed(owner);
   if (!user) throw ServerError(errUserNotFound, owner);
-  if (user->Id != access.EffectiveUser()) access.RequireDba(std::string(what) + " for " + std::string(owner));
+  if (user->id != access.EffectiveUser()) access.RequireDba(std::string(what) + " for " + std::string(owner));
 }
 
 void SqlSession::RemoveProcedurePermissions(int64_t procId) {

@@ -60,10 +60,10 @@ class SqlSession {
   // connection variables or expressions, OUT values written back to
   // connection variables passed as arguments. Throws the failing statement's
   // ServerError.
-  TProcCallResult Call(PreparedStatement& statement, const HostInput* input);
+  ProcCallResult Call(PreparedStatement& statement, const HostInput* input);
   // An interpreter that steps through the connection and reports messages,
   // built-in procedures and functions to it.
-  TProcInterpreter Interpreter();
+  ProcInterpreter Interpreter();
 
   ServerVariables& Variables() { return variables_; }
 
@@ -75,7 +75,7 @@ class SqlSession {
   int64_t ExecuteCommand(PreparedStatement& statement, const HostInput* input, OutputSink* out);
   int64_t ExecuteProcedure(PreparedStatement& statement, const HostInput* input, OutputSink* out);
   void ResolveCallee(PreparedStatement& statement);
-  TStepFn Stepper();
+  StepFn Stepper();
   // A statement of the connection; a function SQLite does not know yet is
   // looked up in the catalog and the text prepared again.
   std::unique_ptr<PreparedStatement> MakeStatement(std::string_view text);
@@ -86,15 +86,14 @@ class SqlSession {
   // Creating a procedure needs RESOURCE authority, for another owner DBA.
   void CheckProcedureOwner(std::string_view owner, std::string_view what);
   void RemoveProcedurePermissions(int64_t procId);
-  SqlValue Evaluate(const TDialectExpr& expr, const HostInput* input,
-                    std::unique_ptr<PreparedStatement>& scratch);
+  SqlValue Evaluate(const DialectExpr& expr, const HostInput* input, std::unique_ptr<PreparedStatement>& scratch);
 
   Connection& conn_;
   std::map<int16_t, std::shared_ptr<PreparedStatement>> statements_;
   std::map<std::string, std::unique_ptr<Cursor>> cursors_;  // lower-case name
   ServerVariables variables_;
   std::vector<SqlValue> bound_;  // the values of the statement being executed, for the log
-  int procDepth_ = 0;  // nesting of procedure and function calls in progress
+  int procDepth_ = 0;            // nesting of procedure and function calls in progress
 };
 
 }  // namespace vdbsrv

@@ -17,11 +17,11 @@ namespace vdbsrv {
 
 namespace {
 
-[[noreturn]] void ThrowDialect(const TDialectError& e) {
+[[noreturn]] void ThrowDialect(const DialectError& e) {
   Error err;
-  err.code = e.Code;
-  err.param = e.Message;
-  err.message = e.Message;
+  err.code = e.code;
+  err.param = e.message;
+  err.message = e.message;
   throw ServerError(std::move(err));
 }
 
@@ -31,16 +31,15 @@ bool Blank(std::string_view s) {
   return true;
 }
 
-
 // The object a CREATE statement makes, and whether it may exist already
 // (IF NOT EXISTS); empty for other statements.
 // The table, view or index a CREATE or DROP statement of the main schema
 // names, and what the statement does to it; empty for other statements.
 std::string SchemaObjectOf(const std::string& sql, SchemaChange& change) {
   change = scNone;
-  TLexResult lex = LexSql(sql);
-  if (!lex.Ok) return {};
-  const auto& t = lex.Tokens;
+  LexResult lex = LexSql(sql);
+  if (!lex.ok) return {};
+  const auto& t = lex.tokens;
   size_t p = 0;
   bool create = t[p].Is("create");
   if (!create && !t[p].Is("drop")) return {};
@@ -56,13 +55,13 @@ std::string SchemaObjectOf(const std::string& sql, SchemaChange& change) {
   } else if (!create && t[p].Is("if") && t[p + 1].Is("exists")) {
     p += 2;
   }
-  auto name = [&](const TToken& k) { return k.Kind == tkQuotedName ? k.Value : std::string(k.Text); };
-  if (t[p].Kind != tkWord && t[p].Kind != tkQuotedName) {
+  auto name = [&](const Token& k) { return k.kind == tkQuotedName ? k.value : std::string(k.text); };
+  if (t[p].kind != tkWord && t[p].kind != tkQuotedName) {
     change = scNone;
     return {};
   }
   std::string n = name(t[p]);
-  if (t[p + 1].IsOp(".") && (t[p + 2].Kind == tkWord || t[p + 2].Kind == tkQuotedName)) {
+  if (t[p + 1].IsOp(".") && (t[p + 2].kind == tkWord || t[p + 2].kind == tkQuotedName)) {
     if (!SameName(n, "main")) {
       change = scNone;
       return {};
@@ -75,81 +74,79 @@ std::string SchemaObjectOf(const std::string& sql, SchemaChange& change) {
 }  // namespace
 
 PreparedStatement::PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables,
-                                     const TDialectHooks& owners) {
-  TDialectHooks hooks;
-  hooks.IsOwner = owners.IsOwner;
-  hooks.OwnerName = owners.OwnerName;
-  hooks.IsVariable = [&variables](std::string_view name) { return variables.Exists(name); };
-  hooks.IsStringName = [&variables](std::string_view qualifier, std::string_view name) {
+                                     const DialectHooks& owners) {
+  DialectHooks hooks;
+  hooks.isOwner = owners.isOwner;
+  hooks.ownerName = owners.ownerName;
+  hooks.isVariable = [&variables](std::string_view name) { return variables.Exists(name); };
+  hooks.isStringName = [&variables](std::string_view qualifier, std::string_view name) {
     if (!qualifier.empty()) return false;
     ServerVariable* v = variables.Find(name);
     return v && (v->type.code == stVarchar || v->type.code == stFixchar || v->type.code == stLongVarchar);
   };
-  TDialectResult r = ParseStatement(text, hooks);
-  if (!r.Ok) ThrowDialect(r.Error);
-  if (r.Statement.TailOffset < text.size() && !Blank(text.substr(r.Statement.TailOffset)))
-    throw ServerError(errSyntax, text.substr(r.Statement.TailOffset, 40));
-  TDialectStatement& p = r.Statement;
-  text_ = p.Text;
-  hostVars_ = std::move(p.HostVars);
-  switch (p.Kind) {
+  DialectResult r = ParseStatement(text, hooks);
+  if (!r.ok) ThrowDialect(r.error);
+  if (r.statement.tailOffset < text.size() && !Blank(text.substr(r.statement.tailOffset)))
+    throw ServerError(errSyntax, text.substr(r.statement.tailOffset, 40));
+  DialectStatement& p = r.statement;
+  text_ = p.text;
+  hostVars_ = std::move(p.hostVars);
+  switch (p.kind) {
     case dsSql: {
-      const std::string& v = p.Verb;
+      const std::string& v = p.verb;
       if (v == "BEGIN" || v == "COMMIT" || v == "ROLLBACK" || v == "END") kind_ = skConnection;
       break;
     }
     case dsCreateVariable:
       kind_ = skCreateVariable;
-      command_.name = p.CreateVariable.Name;
-      command_.declaredType = p.CreateVariable.TypeText;
+      command_.name = p.createVariable.name;
+      command_.declaredType = p.createVariable.typeText;
       return;
     case dsSetVariable:
       kind_ = skSetVariable;
-      command_.name = p.SetVariable.Name;
-      command_.append = p.SetVariable.Append;
-      command_.value = p.SetVariable.Append ? std::move(p.SetVariable.Appended) : std::move(p.SetVariable.Value);
+      command_.name = p.setVariable.name;
+      command_.append = p.setVariable.append;
+      command_.value = p.setVariable.append ? std::move(p.setVariable.appended) : std::move(p.setVariable.value);
       return;
     case dsDropVariable:
       kind_ = skDropVariable;
-      command_.name = p.DropVariable.Name;
+      command_.name = p.dropVariable.name;
       return;
     case dsWaitfor:
       kind_ = skWaitfor;
-      command_.millis = p.Waitfor.Until ? -1 : p.Waitfor.Millis;
+      command_.millis = p.waitfor.until ? -1 : p.waitfor.millis;
       return;
     case dsCall:
       kind_ = skProcedure;
       procedure_.command = pcCall;
-      procedure_.call = std::move(p.Call);
+      procedure_.call = std::move(p.call);
       return;
     case dsCreateProcedure:
       kind_ = skProcedure;
       procedure_.command = pcCreate;
-      procedure_.definition = std::move(p.Procedure);
+      procedure_.definition = std::move(p.procedure);
       return;
     case dsDropProcedure:
       kind_ = skProcedure;
       procedure_.command = pcDrop;
-      procedure_.drop = std::move(p.DropProcedure);
+      procedure_.drop = std::move(p.dropProcedure);
       return;
     case dsGrant:
       kind_ = skGrant;
-      grant_ = std::move(p.Grant);
+      grant_ = std::move(p.grant);
       return;
-    default:
-      kind_ = skConnection;
-      return;
+    default: kind_ = skConnection; return;
   }
   if (kind_ != skSql) return;
-  sql_ = std::move(p.Sql);
-  if (p.Verb == "CREATE" || p.Verb == "ALTER") sql_.Sql = WithDeclaredChecks(sql_.Sql);
-  const std::string& sql = sql_.Sql;
-  int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                              &exec_, nullptr);
+  sql_ = std::move(p.sql);
+  if (p.verb == "CREATE" || p.verb == "ALTER") sql_.sql = WithDeclaredChecks(sql_.sql);
+  const std::string& sql = sql_.sql;
+  int rc =
+      sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &exec_, nullptr);
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);
   if (!exec_) throw ServerError(errSyntax, text.substr(0, 40));
-  if (p.Verb == "CREATE" || p.Verb == "DROP") schemaObject_ = SchemaObjectOf(sql, schemaChange_);
-  Describe(db, p.Verb, variables);
+  if (p.verb == "CREATE" || p.verb == "DROP") schemaObject_ = SchemaObjectOf(sql, schemaChange_);
+  Describe(db, p.verb, variables);
 }
 
 PreparedStatement::~PreparedStatement() {
@@ -177,26 +174,26 @@ void PreparedStatement::KeepSpare(SpareKind kind, sqlite3_stmt* st) const {
 void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVariables& variables) {
   int n = sqlite3_column_count(exec_);
   if (n == 0) return;
-  TLexResult lex = LexSql(sql_.Sql);
+  LexResult lex = LexSql(sql_.sql);
   SelectShape shape;
-  if (lex.Ok) shape = ReadShape(lex.Tokens);
+  if (lex.ok) shape = ReadShape(lex.tokens);
 
   ExpressionLookups lookups = SelectLookups(db, shape);
   // A selected variable has the type it was created with.
-  lookups.Parameters = [&](long number, SqlType& type) {
-    if (number < 1 || static_cast<size_t>(number) > sql_.Slots.size()) return false;
-    const TParamSlot& slot = sql_.Slots[static_cast<size_t>(number - 1)];
-    if (slot.Kind != slVariable) return false;
-    const ServerVariable* var = variables.Find(slot.Variable);
+  lookups.parameters = [&](long number, SqlType& type) {
+    if (number < 1 || static_cast<size_t>(number) > sql_.slots.size()) return false;
+    const ParamSlot& slot = sql_.slots[static_cast<size_t>(number - 1)];
+    if (slot.kind != slVariable) return false;
+    const ServerVariable* var = variables.Find(slot.variable);
     if (!var) return false;
     type = var->type;
     return true;
   };
   bool itemsAlign = shape.select && !shape.star && shape.items.size() == static_cast<size_t>(n);
   // The select list as the user wrote it, for naming expression columns.
-  TLexResult written = LexSql(text_);
+  LexResult written = LexSql(text_);
   SelectShape writtenShape;
-  if (itemsAlign && written.Ok) writtenShape = ReadShape(written.Tokens);
+  if (itemsAlign && written.ok) writtenShape = ReadShape(written.tokens);
   bool writtenAligns = writtenShape.select && writtenShape.items.size() == static_cast<size_t>(n);
 
   columns_.resize(static_cast<size_t>(n));
@@ -214,11 +211,10 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
     if (decl) {
       c.type = MapDeclaredType(decl);
       SqlType t;
-      if (!c.originTable.empty() && TableColumnType(db, c.originTable, c.originColumn, t))
-        c.type.nullable = t.nullable;
+      if (!c.originTable.empty() && TableColumnType(db, c.originTable, c.originColumn, t)) c.type.nullable = t.nullable;
     } else if (itemsAlign) {
       auto [b, e] = shape.items[static_cast<size_t>(i)];
-      c.type = ExpressionType(lex.Tokens, b, e, lookups);
+      c.type = ExpressionType(lex.tokens, b, e, lookups);
     } else {
       // Nothing tells what the values are: long text holds every one.
       c.type.code = stLongVarchar;
@@ -229,7 +225,7 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
     if (writtenAligns) {
       auto [b, e] = shape.items[static_cast<size_t>(i)];
       auto [wb, we] = writtenShape.items[static_cast<size_t>(i)];
-      if (c.name == SpanText(sql_.Sql, lex.Tokens, b, e)) c.name = std::string(SpanText(text_, written.Tokens, wb, we));
+      if (c.name == SpanText(sql_.sql, lex.tokens, b, e)) c.name = std::string(SpanText(text_, written.tokens, wb, we));
     }
   }
 
@@ -238,11 +234,11 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
     // The hidden last column identifies the row a positioned change or a
     // refetch of the current row works on. Last, so that ORDER BY 1 still
     // means the first column the statement names.
-    const TToken& from = lex.Tokens[shape.listEnd];
-    size_t at = static_cast<size_t>(from.Pos.Offset) - from.Gap.size();
-    cursorSql_ = sql_.Sql.substr(0, at) + ", rowid AS vdb_rowid_" + sql_.Sql.substr(at);
-    if (StmtPtr probe; TryPrepareStmt(db, cursorSql_, probe) == SQLITE_OK && probe &&
-                       sqlite3_column_count(probe.get()) == n + 1)
+    const Token& from = lex.tokens[shape.listEnd];
+    size_t at = static_cast<size_t>(from.pos.offset) - from.gap.size();
+    cursorSql_ = sql_.sql.substr(0, at) + ", rowid AS vdb_rowid_" + sql_.sql.substr(at);
+    if (StmtPtr probe;
+        TryPrepareStmt(db, cursorSql_, probe) == SQLITE_OK && probe && sqlite3_column_count(probe.get()) == n + 1)
       updatable_ = true;
     if (!updatable_) cursorSql_.clear();
   }
@@ -250,21 +246,20 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
 
 void PreparedStatement::Bind(sqlite3_stmt* st, const HostInput* input, ServerVariables& variables,
                              std::vector<OwnedValue>* copies, std::vector<SqlValue>* bound) const {
-  const auto& slots = sql_.Slots;
-  if (!hostVars_.empty() && (!input || input->Count() < hostVars_.size()))
-    throw ServerError(errNotEnoughValues);
+  const auto& slots = sql_.slots;
+  if (!hostVars_.empty() && (!input || input->Count() < hostVars_.size())) throw ServerError(errNotEnoughValues);
   if (copies) {
     copies->clear();
     copies->reserve(slots.size());  // bound views point into it
   }
   if (bound) bound->clear();
   for (size_t i = 0; i < slots.size(); ++i) {
-    const TParamSlot& slot = slots[i];
+    const ParamSlot& slot = slots[i];
     SqlValue v;
-    if (slot.Kind == slHost)
-      v = input->Value(static_cast<size_t>(slot.Host));
+    if (slot.kind == slHost)
+      v = input->Value(static_cast<size_t>(slot.host));
     else
-      v = variables.Get(slot.Variable).value.View();
+      v = variables.Get(slot.variable).value.View();
     if (copies) {
       copies->emplace_back(v);
       v = copies->back().View();
@@ -276,12 +271,12 @@ void PreparedStatement::Bind(sqlite3_stmt* st, const HostInput* input, ServerVar
 
 namespace {
 
-bool BodyMayReturnRows(const std::vector<TProcStmt>& Body) {
-  for (const TProcStmt& S : Body) {
-    if (S.Kind == psCall || (S.Kind == psSql && S.IsResultSet)) return true;
-    if (BodyMayReturnRows(S.Body) || BodyMayReturnRows(S.Else)) return true;
-    for (const TProcBranch& B : S.Branches)
-      if (BodyMayReturnRows(B.Body)) return true;
+bool BodyMayReturnRows(const std::vector<ProcStmt>& body) {
+  for (const ProcStmt& s : body) {
+    if (s.kind == psCall || (s.kind == psSql && s.isResultSet)) return true;
+    if (BodyMayReturnRows(s.body) || BodyMayReturnRows(s.Else)) return true;
+    for (const ProcBranch& b : s.branches)
+      if (BodyMayReturnRows(b.body)) return true;
   }
   return false;
 }
@@ -291,59 +286,59 @@ bool BodyMayReturnRows(const std::vector<TProcStmt>& Body) {
 bool PreparedStatement::MayReturnResultSets() const {
   if (kind_ != skProcedure) return HasResultSet();
   if (procedure_.command != pcCall) return false;
-  const TProcDefinition* def = procedure_.definition.get();
-  return def == nullptr || !def->Result.empty() || BodyMayReturnRows(def->Body);
+  const ProcDefinition* def = procedure_.definition.get();
+  return def == nullptr || !def->result.empty() || BodyMayReturnRows(def->body);
 }
 
-void PreparedStatement::SetCallee(std::shared_ptr<const TProcDefinition> callee) {
+void PreparedStatement::SetCallee(std::shared_ptr<const ProcDefinition> callee) {
   procedure_.definition = std::move(callee);
-  const TProcDefinition& def = *procedure_.definition;
-  const TCallStmt& call = procedure_.call;
+  const ProcDefinition& def = *procedure_.definition;
+  const CallStmt& call = procedure_.call;
   columns_.clear();
   outputs_.clear();
   hostOutputOnly_.assign(hostVars_.size(), 0);
   hostTypes_.assign(hostVars_.size(), SqlType{});
   hostTyped_.assign(hostVars_.size(), 0);
-  if (call.ResultHost >= 0) {
+  if (call.resultHost >= 0) {
     ColumnInfo c;
-    c.name = def.Name;
-    c.type = MapDeclaredType(def.IsFunction ? def.ReturnType : "integer");
+    c.name = def.name;
+    c.type = MapDeclaredType(def.isFunction ? def.returnType : "integer");
     columns_.push_back(std::move(c));
     outputs_.push_back({-1});
-    size_t h = static_cast<size_t>(call.ResultHost);
+    size_t h = static_cast<size_t>(call.resultHost);
     if (h < hostOutputOnly_.size()) {
       hostOutputOnly_[h] = 1;
       hostTypes_[h] = columns_.back().type;
       hostTyped_[h] = 1;
     }
   }
-  for (size_t i = 0; i < def.Params.size(); ++i) {
-    const TProcParam& p = def.Params[i];
-    if (p.Mode == pmIn) continue;
+  for (size_t i = 0; i < def.params.size(); ++i) {
+    const ProcParam& p = def.params[i];
+    if (p.mode == pmIn) continue;
     ColumnInfo c;
-    c.name = p.Name;
-    c.type = MapDeclaredType(p.TypeText);
+    c.name = p.name;
+    c.type = MapDeclaredType(p.typeText);
     columns_.push_back(std::move(c));
     outputs_.push_back({static_cast<int>(i)});
   }
   // Arguments that are a bare host marker take their parameter's type; an OUT
   // parameter's marker is written only.
   size_t position = 0;
-  for (const TCallArg& a : call.Args) {
-    size_t at = def.Params.size();
-    if (a.Name.empty()) {
+  for (const CallArg& a : call.args) {
+    size_t at = def.params.size();
+    if (a.name.empty()) {
       at = position++;
     } else {
-      for (size_t i = 0; i < def.Params.size(); ++i)
-        if (SameName(def.Params[i].Name, a.Name)) at = i;
+      for (size_t i = 0; i < def.params.size(); ++i)
+        if (SameName(def.params[i].name, a.name)) at = i;
     }
-    if (at >= def.Params.size() || !a.Value.IsHostMarker()) continue;
-    size_t h = static_cast<size_t>(a.Value.Host);
+    if (at >= def.params.size() || !a.value.IsHostMarker()) continue;
+    size_t h = static_cast<size_t>(a.value.host);
     if (h >= hostVars_.size()) continue;
-    const TProcParam& p = def.Params[at];
-    hostTypes_[h] = MapDeclaredType(p.TypeText);
+    const ProcParam& p = def.params[at];
+    hostTypes_[h] = MapDeclaredType(p.typeText);
     hostTyped_[h] = 1;
-    if (p.Mode == pmOut) hostOutputOnly_[h] = 1;
+    if (p.mode == pmOut) hostOutputOnly_[h] = 1;
   }
 }
 

@@ -38,20 +38,20 @@ struct CommandFields {
   std::string name;          // skCreateVariable, skSetVariable, skDropVariable
   std::string declaredType;  // skCreateVariable
   bool append = false;       // skSetVariable: `set x = x || expr`
-  TDialectExpr value;        // skSetVariable: the whole right side, or the appended part
+  DialectExpr value;         // skSetVariable: the whole right side, or the appended part
   int64_t millis = 0;        // skWaitfor: the delay, -1 for `waitfor time`
 };
 
-struct TProcDefinition;
+struct ProcDefinition;
 
 // skProcedure: which command, with its parsed form.
 enum ProcedureCommand : uint8_t { pcCall, pcCreate, pcDrop };
 
 struct ProcedureFields {
   ProcedureCommand command = pcCall;
-  TCallStmt call;                                     // pcCall
-  std::shared_ptr<const TProcDefinition> definition;  // pcCreate: the new one; pcCall: the callee
-  TDropProcedureStmt drop;                            // pcDrop
+  CallStmt call;                                     // pcCall
+  std::shared_ptr<const ProcDefinition> definition;  // pcCreate: the new one; pcCall: the callee
+  DropProcedureStmt drop;                            // pcDrop
 };
 
 enum SchemaChange : uint8_t { scNone, scCreate, scCreateIfNotExists, scDrop };
@@ -63,9 +63,9 @@ struct CallOutput {
 
 // One result column as a describe reports it.
 struct ColumnInfo {
-  std::string name;          // result name (the alias when one is given), full length
-  SqlType type;              // server type, nullability from the table definition
-  std::string originTable;   // the table column it reads; empty for expressions
+  std::string name;         // result name (the alias when one is given), full length
+  SqlType type;             // server type, nullability from the table definition
+  std::string originTable;  // the table column it reads; empty for expressions
   std::string originColumn;
 };
 
@@ -82,8 +82,7 @@ class PreparedStatement {
  public:
   // Parses and translates text, then prepares it on db. Throws ServerError.
   // owners supplies IsOwner and OwnerName for `owner.name` references.
-  PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables,
-                    const TDialectHooks& owners = {});
+  PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables, const DialectHooks& owners = {});
   ~PreparedStatement();
   PreparedStatement(const PreparedStatement&) = delete;
   PreparedStatement& operator=(const PreparedStatement&) = delete;
@@ -93,7 +92,7 @@ class PreparedStatement {
   const std::string& Text() const { return text_; }
   const CommandFields& Command() const { return command_; }
   const ProcedureFields& Procedure() const { return procedure_; }
-  const TGrantStmt& Grant() const { return grant_; }
+  const GrantStmt& Grant() const { return grant_; }
   bool IsCall() const { return kind_ == skProcedure && procedure_.command == pcCall; }
   // Whether running it may produce result sets: a plain statement with
   // columns, or a call whose procedure has a RESULT clause, selects rows or
@@ -101,19 +100,19 @@ class PreparedStatement {
   // procedure is not known.
   bool MayReturnResultSets() const;
   // SQLite's text of a plain statement.
-  const std::string& Sql() const { return sql_.Sql; }
+  const std::string& Sql() const { return sql_.sql; }
   // Result columns; for a call the values it returns: the return value
   // (named after the procedure) when the text has `? =`, then the OUT and
   // INOUT parameters.
   const std::vector<ColumnInfo>& Columns() const { return columns_; }
   bool HasResultSet() const { return kind_ == skSql && !columns_.empty(); }
-  const std::vector<THostVar>& HostVars() const { return hostVars_; }
+  const std::vector<HostVar>& HostVars() const { return hostVars_; }
 
   // The statement execute_into runs (plain statements only; null otherwise).
   sqlite3_stmt* Exec() const { return exec_; }
   // Text a cursor runs: the statement with a trailing hidden rowid column
   // when the cursor can change its table, else the statement itself.
-  const std::string& CursorSql() const { return updatable_ ? cursorSql_ : sql_.Sql; }
+  const std::string& CursorSql() const { return updatable_ ? cursorSql_ : sql_.sql; }
   // True when cursors over it identify rows by the rowid of Table().
   bool Updatable() const { return updatable_; }
   // The one table the statement reads; empty for joins, unions and aggregates.
@@ -131,7 +130,7 @@ class PreparedStatement {
   // ---- calls ----
 
   // Describes the call against the procedure as the catalog has it now.
-  void SetCallee(std::shared_ptr<const TProcDefinition> callee);
+  void SetCallee(std::shared_ptr<const ProcDefinition> callee);
   // Where each of Columns() comes from.
   const std::vector<CallOutput>& Outputs() const { return outputs_; }
   // Host variables the call only writes (the return value, OUT arguments).
@@ -145,8 +144,8 @@ class PreparedStatement {
   // With copies, values are copied there first (the statement outlives the
   // input). With bound, the values bound are also listed there, in order.
   // Throws errNotEnoughValues when input has too few values.
-  void Bind(sqlite3_stmt* st, const HostInput* input, ServerVariables& variables,
-            std::vector<OwnedValue>* copies, std::vector<SqlValue>* bound = nullptr) const;
+  void Bind(sqlite3_stmt* st, const HostInput* input, ServerVariables& variables, std::vector<OwnedValue>* copies,
+            std::vector<SqlValue>* bound = nullptr) const;
 
   // SQLite statements a closed cursor leaves for the next open of a cursor
   // over this statement, so that re-opening does not parse the text again:
@@ -162,8 +161,8 @@ class PreparedStatement {
 
   StatementKind kind_ = skSql;
   std::string text_;
-  TDialectExpr sql_;                // skSql: SQLite text and its parameter slots
-  std::vector<THostVar> hostVars_;  // `?` and `:name` in order of first appearance
+  DialectExpr sql_;                // skSql: SQLite text and its parameter slots
+  std::vector<HostVar> hostVars_;  // `?` and `:name` in order of first appearance
   CommandFields command_;
   ProcedureFields procedure_;
   std::vector<CallOutput> outputs_;
@@ -178,7 +177,7 @@ class PreparedStatement {
   std::string schemaObject_;
   SchemaChange schemaChange_ = scNone;
   int32_t schemaCreator_ = -1;
-  TGrantStmt grant_;
+  GrantStmt grant_;
   mutable sqlite3_stmt* spares_[2] = {nullptr, nullptr};  // owned, reset, by SpareKind
 };
 

@@ -47,7 +47,7 @@ namespace {
 struct Mapping {
   const char* words;  // upper case, single blanks
   int16_t code;
-  uint16_t length;    // 0: the declared (n), 1 when absent
+  uint16_t length;  // 0: the declared (n), 1 when absent
 };
 
 constexpr Mapping kMappings[] = {
@@ -210,8 +210,14 @@ bool IsDateTime(const SqlType& t) {
 }
 bool IsInteger(const SqlType& t) {
   switch (t.code) {
-    case stInt: case stSmallint: case stTinyint: case stBigint: case stUnsInt: case stUnsSmallint:
-    case stUnsBigint: case stBit: return true;
+    case stInt:
+    case stSmallint:
+    case stTinyint:
+    case stBigint:
+    case stUnsInt:
+    case stUnsSmallint:
+    case stUnsBigint:
+    case stBit: return true;
     default: return false;
   }
 }
@@ -272,7 +278,7 @@ namespace {
 
 class Typer {
  public:
-  Typer(const std::vector<TToken>& t, const ExpressionLookups& lookups) : t_(t), lookups_(lookups) {}
+  Typer(const std::vector<Token>& t, const ExpressionLookups& lookups) : t_(t), lookups_(lookups) {}
 
   SqlType Type(size_t b, size_t e) {
     while (e > b + 1 && t_[b].IsOp("(") && Matching(b) == e - 1) {
@@ -284,13 +290,13 @@ class Typer {
     static constexpr const char* kCompare[] = {"=", "==", "<>", "!=", "<", ">", "<=", ">="};
     bool concat = false;
     for (size_t p = b; p < e; p = Skip(p)) {
-      const TToken& k = t_[p];
-      if (k.Is("and") || k.Is("or") || k.Is("not") || k.Is("like") || k.Is("glob") ||
-          k.Is("between") || k.Is("in") || k.Is("is") || k.Is("exists") || k.Is("regexp"))
+      const Token& k = t_[p];
+      if (k.Is("and") || k.Is("or") || k.Is("not") || k.Is("like") || k.Is("glob") || k.Is("between") || k.Is("in") ||
+          k.Is("is") || k.Is("exists") || k.Is("regexp"))
         return Make(stInt, 4);
-      if (k.Kind == tkOperator) {
+      if (k.kind == tkOperator) {
         for (const char* op : kCompare)
-          if (k.Text == op) return Make(stInt, 4);
+          if (k.text == op) return Make(stInt, 4);
         if (k.IsOp("||")) concat = true;
       }
     }
@@ -319,7 +325,7 @@ class Typer {
     for (size_t p = open; p < t_.size(); ++p) {
       if (t_[p].IsOp("(")) ++depth;
       if (t_[p].IsOp(")") && --depth == 0) return p;
-      if (t_[p].Kind == tkEnd) return p;
+      if (t_[p].kind == tkEnd) return p;
     }
     return t_.size() - 1;
   }
@@ -328,7 +334,7 @@ class Typer {
     if (t_[p].IsOp("(")) return Matching(p) + 1;
     if (t_[p].Is("case")) {
       int depth = 0;
-      for (size_t q = p; t_[q].Kind != tkEnd; ++q) {
+      for (size_t q = p; t_[q].kind != tkEnd; ++q) {
         if (t_[q].Is("case")) ++depth;
         if (t_[q].Is("end") && --depth == 0) return q + 1;
       }
@@ -337,8 +343,8 @@ class Typer {
   }
 
   // Binding strength of a binary arithmetic operator; 0 for anything else.
-  static int Level(const TToken& k) {
-    if (k.Kind != tkOperator) return 0;
+  static int Level(const Token& k) {
+    if (k.kind != tkOperator) return 0;
     if (k.IsOp("&") || k.IsOp("|") || k.IsOp("<<") || k.IsOp(">>")) return 1;
     if (k.IsOp("+") || k.IsOp("-")) return 2;
     if (k.IsOp("*") || k.IsOp("/") || k.IsOp("%")) return 3;
@@ -353,7 +359,7 @@ class Typer {
     int foundLevel = 4;
     bool afterOperand = false;
     for (size_t p = b; p < e; p = Skip(p)) {
-      const TToken& k = t_[p];
+      const Token& k = t_[p];
       int level = Level(k);
       if (level && afterOperand) {
         if (level <= foundLevel) {
@@ -363,12 +369,12 @@ class Typer {
         afterOperand = false;
         continue;
       }
-      afterOperand = k.Kind != tkOperator || k.IsOp("(") || k.IsOp(")");
+      afterOperand = k.kind != tkOperator || k.IsOp("(") || k.IsOp(")");
     }
     return found;
   }
 
-  static SqlType Arithmetic(const TToken& op, const SqlType& l, const SqlType& r) {
+  static SqlType Arithmetic(const Token& op, const SqlType& l, const SqlType& r) {
     if (IsNull(l)) return IsNull(r) ? r : Arithmetic(op, r, r);
     if (IsNull(r)) return Arithmetic(op, l, l);
     if (Level(op) == 1) return Make(stBigint, 8);
@@ -383,32 +389,34 @@ class Typer {
   }
 
   SqlType Primary(size_t b, size_t e) {
-    const TToken& k = t_[b];
+    const Token& k = t_[b];
     if (k.IsOp("+")) return Type(b + 1, e);  // a no-op in SQLite, text stays text
     if (k.IsOp("-")) {
       SqlType t = Type(b + 1, e);
       if (IsNull(t) || t.code == stDecimal || IsFloating(t)) return t;
-      if (e == b + 2 && t_[b + 1].Kind == tkNumber && t.code == stInt) return t;
+      if (e == b + 2 && t_[b + 1].kind == tkNumber && t.code == stInt) return t;
       return IsInteger(t) ? Make(stBigint, 8) : Make(stDouble, 8);
     }
     if (k.IsOp("~")) return Make(stBigint, 8);
     if (e == b + 1) {
-      if (k.Kind == tkNumber) return Number(k.Text);
-      if (k.Kind == tkString) return Text(static_cast<unsigned>(std::min<size_t>(std::max<size_t>(k.Value.size(), 1), kLongLength + 1u)));
-      if (k.Kind == tkBlob) {
-        size_t n = k.Text.size() > 3 ? (k.Text.size() - 3) / 2 : 0;
-        return n > kLongLength ? Make(stLongBinary, kLongLength) : Make(stBinary, static_cast<uint16_t>(std::max<size_t>(n, 1)));
+      if (k.kind == tkNumber) return Number(k.text);
+      if (k.kind == tkString)
+        return Text(static_cast<unsigned>(std::min<size_t>(std::max<size_t>(k.value.size(), 1), kLongLength + 1u)));
+      if (k.kind == tkBlob) {
+        size_t n = k.text.size() > 3 ? (k.text.size() - 3) / 2 : 0;
+        return n > kLongLength ? Make(stLongBinary, kLongLength)
+                               : Make(stBinary, static_cast<uint16_t>(std::max<size_t>(n, 1)));
       }
       if (k.Is("null")) return Make(kNoType, 0);
       if (k.Is("current_date")) return Make(stDate, 10);
       if (k.Is("current_time")) return Make(stTime, 8);
       if (k.Is("current_timestamp")) return Make(stTimestamp, 26);
       SqlType t;
-      if (k.Kind == tkHostMarker && lookups_.Parameters && !k.Value.empty() &&
-          lookups_.Parameters(std::strtol(k.Value.c_str(), nullptr, 10), t))
+      if (k.kind == tkHostMarker && lookups_.parameters && !k.value.empty() &&
+          lookups_.parameters(std::strtol(k.value.c_str(), nullptr, 10), t))
         return t;
     }
-    if (k.Kind == tkWord || k.Kind == tkQuotedName) {
+    if (k.kind == tkWord || k.kind == tkQuotedName) {
       // qualifier.name
       if (e == b + 3 && t_[b + 1].IsOp(".")) return Column(Name(k), Name(t_[b + 2]));
       if (e == b + 1) return Column({}, Name(k));
@@ -432,13 +440,11 @@ class Typer {
     return v <= static_cast<unsigned long long>(INT32_MAX) ? Make(stInt, 4) : Make(stBigint, 8);
   }
 
-  static std::string_view Name(const TToken& k) {
-    return k.Kind == tkQuotedName ? std::string_view(k.Value) : k.Text;
-  }
+  static std::string_view Name(const Token& k) { return k.kind == tkQuotedName ? std::string_view(k.value) : k.text; }
 
   SqlType Column(std::string_view qualifier, std::string_view name) {
     SqlType t;
-    if (lookups_.Columns && lookups_.Columns(qualifier, name, t)) return t;
+    if (lookups_.columns && lookups_.columns(qualifier, name, t)) return t;
     return Unknown();
   }
 
@@ -465,22 +471,21 @@ class Typer {
   }
 
   SqlType Function(size_t b) {
-    std::string f = LowerName(t_[b].Text);
+    std::string f = LowerName(t_[b].text);
     auto args = Args(b);
     auto first = [&] { return args.empty() ? Unknown() : Type(args[0].first, args[0].second); };
-    if (f == "count" || f == "length" || f == "instr" || f == "unicode" || f == "sign" ||
-        f == "octet_length" || f == "row_number" || f == "rank" || f == "dense_rank")
+    if (f == "count" || f == "length" || f == "instr" || f == "unicode" || f == "sign" || f == "octet_length" ||
+        f == "row_number" || f == "rank" || f == "dense_rank")
       return Make(stInt, 4);
-    if (f == "random" || f == "changes" || f == "total_changes" || f == "last_insert_rowid")
-      return Make(stBigint, 8);
+    if (f == "random" || f == "changes" || f == "total_changes" || f == "last_insert_rowid") return Make(stBigint, 8);
     if (f == "sum") {
       SqlType a = first();
       if (IsInteger(a)) return Make(stBigint, 8);
       if (a.code == stDecimal) return Decimal(std::max(PrecisionOf(a) + 10, 30u), ScaleOf(a));
       return Make(stDouble, 8);
     }
-    if (f == "avg" || f == "total" || f == "julianday" || f == "round" || f == "pi" || f == "sqrt" ||
-        f == "power" || f == "pow" || f == "exp" || f == "ln" || f == "log" || f == "log10")
+    if (f == "avg" || f == "total" || f == "julianday" || f == "round" || f == "pi" || f == "sqrt" || f == "power" ||
+        f == "pow" || f == "exp" || f == "ln" || f == "log" || f == "log10")
       return Make(stDouble, 8);
     // min and max with one argument are aggregates, with more they pick one.
     if (f == "min" || f == "max" || f == "coalesce" || f == "ifnull") return UnionOf(args, 0);
@@ -503,7 +508,7 @@ class Typer {
     if (f == "cast" && !args.empty()) return Cast(args[0].first, args[0].second);
     if (f == "zeroblob" || f == "randomblob") return Make(stLongBinary, kLongLength);
     SqlType t;
-    if (lookups_.Functions && lookups_.Functions(t_[b].Text, t)) return t;
+    if (lookups_.functions && lookups_.functions(t_[b].text, t)) return t;
     return Unknown();
   }
 
@@ -513,7 +518,7 @@ class Typer {
     for (size_t p = b; p < e; p = Skip(p)) {
       if (!t_[p].Is("as")) continue;
       std::string decl;
-      for (size_t q = p + 1; q < e; ++q) decl += std::string(t_[q].Gap) + std::string(t_[q].Text);
+      for (size_t q = p + 1; q < e; ++q) decl += std::string(t_[q].gap) + std::string(t_[q].text);
       SqlType to = MapDeclaredType(decl);
       if (!IsText(to) && !IsBinary(to)) return to;
       SqlType from = Type(b, p);
@@ -539,15 +544,15 @@ class Typer {
     return t;
   }
 
-  const std::vector<TToken>& t_;
+  const std::vector<Token>& t_;
   const ExpressionLookups& lookups_;
 };
 
 }  // namespace
 
-SqlType ExpressionType(const std::vector<TToken>& Tokens, size_t B, size_t E, const ExpressionLookups& Lookups) {
-  Typer typer(Tokens, Lookups);
-  SqlType t = typer.Type(B, E);
+SqlType ExpressionType(const std::vector<Token>& tokens, size_t b, size_t e, const ExpressionLookups& lookups) {
+  Typer typer(tokens, lookups);
+  SqlType t = typer.Type(b, e);
   if (IsNull(t)) t = Make(stVarchar, 1);  // a bare NULL
   t.nullable = true;
   return t;

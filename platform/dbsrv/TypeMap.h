@@ -9,7 +9,7 @@
 
 namespace vdbsrv {
 
-struct TToken;
+struct Token;
 
 // Type codes as the client library publishes them (bit 0 is left to nullability).
 enum SqlTypeCode : int16_t {
@@ -63,21 +63,20 @@ SqlType UnionType(const SqlType& a, const SqlType& b);
 
 // Answers the type of column Name (Qualifier may be empty) of the tables a
 // statement reads, or false when no such column is known.
-using ColumnTypeLookup =
-    std::function<bool(std::string_view Qualifier, std::string_view Name, SqlType& Type)>;
+using ColumnTypeLookup = std::function<bool(std::string_view qualifier, std::string_view name, SqlType& type)>;
 
 // Answers the type of the value bound to parameter ?Number (a server
 // variable's declared type), or false when it is not known before execution.
-using ParameterTypeLookup = std::function<bool(long Number, SqlType& Type)>;
+using ParameterTypeLookup = std::function<bool(long number, SqlType& type)>;
 
 // Answers the declared return type of a stored function, or false.
-using FunctionTypeLookup = std::function<bool(std::string_view Name, SqlType& Type)>;
+using FunctionTypeLookup = std::function<bool(std::string_view name, SqlType& type)>;
 
 // What an expression's type may depend on besides its text; each may be empty.
 struct ExpressionLookups {
-  ColumnTypeLookup Columns;
-  ParameterTypeLookup Parameters;
-  FunctionTypeLookup Functions;
+  ColumnTypeLookup columns;
+  ParameterTypeLookup parameters;
+  FunctionTypeLookup functions;
 };
 
 // The type of the expression tokens [B, E) of a select list, decided from its
@@ -86,6 +85,6 @@ struct ExpressionLookups {
 // scale: + and - the larger one, * the sum; / gives a double), CASE and
 // coalesce as the union of their branches, and CAST. Text that nothing
 // bounds is long text.
-SqlType ExpressionType(const std::vector<TToken>& Tokens, size_t B, size_t E, const ExpressionLookups& Lookups);
+SqlType ExpressionType(const std::vector<Token>& tokens, size_t b, size_t e, const ExpressionLookups& lookups);
 
 }  // namespace vdbsrv

@@ -51,9 +51,9 @@ void EnsureSecurityCatalog(sqlite3* db) {
   }
 }
 
-THashCost DatabaseHashCost(sqlite3* db) {
+HashCost DatabaseHashCost(sqlite3* db) {
   StmtPtr st = PrepareStmt(db, "SELECT value FROM main.vdbsys_info WHERE name = 'password_hash_cost'");
-  THashCost cost = hcInteractive;
+  HashCost cost = hcInteractive;
   if (sqlite3_step(st.get()) == SQLITE_ROW) {
     const unsigned char* text = sqlite3_column_text(st.get(), 0);
     if (text) ParseHashCost(reinterpret_cast<const char*>(text), cost);
@@ -61,38 +61,38 @@ THashCost DatabaseHashCost(sqlite3* db) {
   return cost;
 }
 
-TLoginRecord FindLogin(sqlite3* db, std::string_view user) {
-  TLoginRecord login;
-  login.Cost = DatabaseHashCost(db);
+LoginRecord FindLogin(sqlite3* db, std::string_view user) {
+  LoginRecord login;
+  login.cost = DatabaseHashCost(db);
   StmtPtr st = PrepareStmt(db, "SELECT user_id, password, hashed FROM main.vdbsys_user WHERE user_name = ?");
   sqlite3_bind_text(st.get(), 1, user.data(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
   int rc = sqlite3_step(st.get());
   if (rc == SQLITE_DONE) return login;
   if (rc != SQLITE_ROW) ThrowSqlite(db, rc);
-  login.UserId = sqlite3_column_int(st.get(), 0);
-  login.HasPassword = sqlite3_column_type(st.get(), 1) != SQLITE_NULL;
-  login.Hashed = sqlite3_column_int(st.get(), 2) != 0;
-  if (login.HasPassword)
-    login.Stored.assign(reinterpret_cast<const char*>(sqlite3_column_blob(st.get(), 1)),
+  login.userId = sqlite3_column_int(st.get(), 0);
+  login.hasPassword = sqlite3_column_type(st.get(), 1) != SQLITE_NULL;
+  login.hashed = sqlite3_column_int(st.get(), 2) != 0;
+  if (login.hasPassword)
+    login.stored.assign(reinterpret_cast<const char*>(sqlite3_column_blob(st.get(), 1)),
                         static_cast<size_t>(sqlite3_column_bytes(st.get(), 1)));
   return login;
 }
 
-bool CheckLogin(const TLoginRecord& login, std::string_view password) {
-  if (login.UserId < 0 || !login.HasPassword) {
-    VerifyNothing(login.Cost, password);
+bool CheckLogin(const LoginRecord& login, std::string_view password) {
+  if (login.userId < 0 || !login.hasPassword) {
+    VerifyNothing(login.cost, password);
     return false;
   }
-  if (login.Hashed) return VerifyPassword(login.Stored, password);
+  if (login.hashed) return VerifyPassword(login.stored, password);
   // A plain password of an older file: compared in constant time.
-  bool same = login.Stored.size() == password.size() &&
-              sodium_memcmp(login.Stored.data(), password.data(), password.size()) == 0;
+  bool same = login.stored.size() == password.size() &&
+              sodium_memcmp(login.stored.data(), password.data(), password.size()) == 0;
   return same;
 }
 
-void UpgradePassword(sqlite3* db, const TLoginRecord& login, std::string_view password) {
-  if (login.Hashed || login.UserId < 0) return;
-  std::string hash = HashPassword(password, login.Cost);
+void UpgradePassword(sqlite3* db, const LoginRecord& login, std::string_view password) {
+  if (login.hashed || login.userId < 0) return;
+  std::string hash = HashPassword(password, login.cost);
   StmtPtr st;
   // Only the row as it was read: a password changed meanwhile stays.
   if (TryPrepareStmt(db,
@@ -101,8 +101,8 @@ void UpgradePassword(sqlite3* db, const TLoginRecord& login, std::string_view pa
                      st) != SQLITE_OK)
     return;
   sqlite3_bind_text(st.get(), 1, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int(st.get(), 2, login.UserId);
-  sqlite3_bind_text(st.get(), 3, login.Stored.data(), static_cast<int>(login.Stored.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(st.get(), 2, login.userId);
+  sqlite3_bind_text(st.get(), 3, login.stored.data(), static_cast<int>(login.stored.size()), SQLITE_TRANSIENT);
   sqlite3_step(st.get());
 }
 

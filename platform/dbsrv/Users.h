@@ -24,25 +24,25 @@ namespace vdbsrv {
 void EnsureSecurityCatalog(sqlite3* db);
 
 // The database's cost for new password hashes (interactive when unset).
-THashCost DatabaseHashCost(sqlite3* db);
+HashCost DatabaseHashCost(sqlite3* db);
 
 // What a login needs of a user row; read quickly, checked later without locks.
-struct TLoginRecord {
-  int32_t UserId = -1;  // -1: no such user
-  bool HasPassword = false;
-  bool Hashed = false;
-  std::string Stored;
-  THashCost Cost = hcInteractive;  // of the database, for names without user
+struct LoginRecord {
+  int32_t userId = -1;  // -1: no such user
+  bool hasPassword = false;
+  bool hashed = false;
+  std::string stored;
+  HashCost cost = hcInteractive;  // of the database, for names without user
 };
 
-TLoginRecord FindLogin(sqlite3* db, std::string_view user);
+LoginRecord FindLogin(sqlite3* db, std::string_view user);
 
 // True when password opens the record; a record without user or password
 // still spends a hash's time.
-bool CheckLogin(const TLoginRecord& login, std::string_view password);
+bool CheckLogin(const LoginRecord& login, std::string_view password);
 
 // Replaces a plain password that just matched with its hash. Best effort:
 // a locked database leaves it for the next login.
-void UpgradePassword(sqlite3* db, const TLoginRecord& login, std::string_view password);
+void UpgradePassword(sqlite3* db, const LoginRecord& login, std::string_view password);
 
 }  // namespace vdbsrv

@@ -20,8 +20,7 @@ std::atomic<int> gSerial{0};
 }
 
 TCatalogFixture::TCatalogFixture() {
-  FDir = fs::temp_directory_path() /
-         ("vdb_catalog_" + std::to_string(getpid()) + "_" + std::to_string(gSerial++));
+  FDir = fs::temp_directory_path() / ("vdb_catalog_" + std::to_string(getpid()) + "_" + std::to_string(gSerial++));
   fs::remove_all(FDir);
   fs::create_directories(FDir);
   FFile = (FDir / "cat.db").string();
@@ -40,15 +39,15 @@ TCatalogFixture::~TCatalogFixture() {
 void TCatalogFixture::Exec(const std::string& Script) {
   for (auto [B, E] : SplitStatements(Script)) {
     std::string Text = Script.substr(B, E - B);
-    TDialectResult R = ParseStatement(Text);
-    ASSERT_TRUE(R.Ok) << Text << ": " << R.Error.Message;
-    if (R.Statement.Kind == dsCreateProcedure) {
-      StoreProcedure(FDb, *R.Statement.Procedure, kDbaUserId);
+    DialectResult R = ParseStatement(Text);
+    ASSERT_TRUE(R.ok) << Text << ": " << R.error.message;
+    if (R.statement.kind == dsCreateProcedure) {
+      StoreProcedure(FDb, *R.statement.procedure, kDbaUserId);
       continue;
     }
-    ASSERT_EQ(R.Statement.Kind, dsSql) << Text;
+    ASSERT_EQ(R.statement.kind, dsSql) << Text;
     char* Err = nullptr;
-    int Rc = sqlite3_exec(FDb, R.Statement.Sql.Sql.c_str(), nullptr, nullptr, &Err);
+    int Rc = sqlite3_exec(FDb, R.statement.sql.sql.c_str(), nullptr, nullptr, &Err);
     std::string Msg = Err ? Err : "";
     sqlite3_free(Err);
     ASSERT_EQ(Rc, SQLITE_OK) << Text << ": " << Msg;
@@ -58,17 +57,17 @@ void TCatalogFixture::Exec(const std::string& Script) {
 std::vector<std::string> TCatalogFixture::Rows(const std::string& Text,
                                                const std::map<std::string, std::string>& Hosts) {
   std::vector<std::string> Out;
-  TDialectResult R = ParseStatement(Text);
-  EXPECT_TRUE(R.Ok) << Text << ": " << R.Error.Message;
-  if (!R.Ok) return Out;
+  DialectResult R = ParseStatement(Text);
+  EXPECT_TRUE(R.ok) << Text << ": " << R.error.message;
+  if (!R.ok) return Out;
   sqlite3_stmt* St = nullptr;
-  int Rc = sqlite3_prepare_v2(FDb, R.Statement.Sql.Sql.c_str(), -1, &St, nullptr);
-  EXPECT_EQ(Rc, SQLITE_OK) << Text << "\n=> " << R.Statement.Sql.Sql << ": " << sqlite3_errmsg(FDb);
+  int Rc = sqlite3_prepare_v2(FDb, R.statement.sql.sql.c_str(), -1, &St, nullptr);
+  EXPECT_EQ(Rc, SQLITE_OK) << Text << "\n=> " << R.statement.sql.sql << ": " << sqlite3_errmsg(FDb);
   if (Rc != SQLITE_OK) return Out;
-  const auto& Slots = R.Statement.Sql.Slots;
+  const auto& Slots = R.statement.sql.slots;
   for (size_t I = 0; I < Slots.size(); ++I) {
-    const THostVar& H = R.Statement.HostVars[static_cast<size_t>(Slots[I].Host)];
-    std::string Key = H.Name.empty() ? std::to_string(Slots[I].Host + 1) : H.Name;
+    const HostVar& H = R.statement.hostVars[static_cast<size_t>(Slots[I].host)];
+    std::string Key = H.name.empty() ? std::to_string(Slots[I].host + 1) : H.name;
     auto It = Hosts.find(Key);
     if (It == Hosts.end()) {
       ADD_FAILURE() << "no value for host variable " << Key;

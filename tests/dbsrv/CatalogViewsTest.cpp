@@ -44,12 +44,12 @@ struct TSystemText {
 // Every catalog text the components send, as they send it (with their %s
 // places filled in), against a schema that exercises each column they read.
 TEST(CatalogViews, SystemTextsReturnTheCatalogRows) {
-  const Rows AllProcs = {"f_tax", "p_orders", "vp_alert_clear", "vp_alert_receive", "vp_alert_send",
-                         "vp_alert_stop", "vp_alert_subscribe", "vp_alert_unsubscribe"};
+  const Rows AllProcs = {"f_tax",         "p_orders",      "vp_alert_clear",     "vp_alert_receive",
+                         "vp_alert_send", "vp_alert_stop", "vp_alert_subscribe", "vp_alert_unsubscribe"};
   // Every owner's tables: the server's own belong to SYS.
-  const Rows OwnerTables = {"DBA|customer",         "DBA|orders",         "SYS|vdbsys_info",  "SYS|vdbsys_object",
-                            "SYS|vdbsys_procedure", "SYS|vdbsys_procparm", "SYS|vdbsys_procperm",
-                            "SYS|vdbsys_tableperm", "SYS|vdbsys_user"};
+  const Rows OwnerTables = {"DBA|customer",        "DBA|orders",           "SYS|vdbsys_info",
+                            "SYS|vdbsys_object",   "SYS|vdbsys_procedure", "SYS|vdbsys_procparm",
+                            "SYS|vdbsys_procperm", "SYS|vdbsys_tableperm", "SYS|vdbsys_user"};
   Rows OwnedProcs, MetaProcs;
   for (const std::string& P : AllProcs) {
     OwnedProcs.push_back("DBA|" + P);
@@ -143,8 +143,7 @@ TEST(CatalogViews, SystemTextsReturnTheCatalogRows) {
        "sys.sysuserperms sp where st.table_id=sc.table_id and sc.domain_id=sd.domain_id and st.creator=user_id "
        "and st.table_name='customer' order by 6",
        {},
-       {"NULL|NULL|DBA|customer|id|1|8|2|integer|0|4|4|0|0",
-        "NULL|NULL|DBA|customer|name|2|8|9|varchar|0|40|40|0|0",
+       {"NULL|NULL|DBA|customer|id|1|8|2|integer|0|4|4|0|0", "NULL|NULL|DBA|customer|name|2|8|9|varchar|0|40|40|0|0",
         "NULL|NULL|DBA|customer|note|3|8|10|long varchar|22|32767|32767|0|1",
         "NULL|NULL|DBA|customer|photo|4|8|12|long binary|23|32767|32767|0|1",
         "NULL|NULL|DBA|customer|limit_amt|5|8|3|numeric|0|10|10|2|1"}},
@@ -158,10 +157,8 @@ TEST(CatalogViews, SystemTextsReturnTheCatalogRows) {
        "sys.sysuserperms up where sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and "
        "proc_name='p_orders' order by 6",
        {},
-       {"NULL|NULL|DBA|p_orders|cust|1|1|2|0|integer|4|4|0|1",
-        "NULL|NULL|DBA|p_orders|total|2|3|3|0|numeric|12|12|2|1",
-        "NULL|NULL|DBA|p_orders|cnt|3|2|2|0|integer|4|4|0|1",
-        "NULL|NULL|DBA|p_orders|id|4|0|2|0|integer|4|4|0|1",
+       {"NULL|NULL|DBA|p_orders|cust|1|1|2|0|integer|4|4|0|1", "NULL|NULL|DBA|p_orders|total|2|3|3|0|numeric|12|12|2|1",
+        "NULL|NULL|DBA|p_orders|cnt|3|2|2|0|integer|4|4|0|1", "NULL|NULL|DBA|p_orders|id|4|0|2|0|integer|4|4|0|1",
         "NULL|NULL|DBA|p_orders|placed|5|0|13|0|timestamp|8|8|0|1"}},
       {"select null, null, user_name, table_name, index_name, column_name, sequence, null, (if \"unique\"='N' then "
        "1 else (if \"unique\"='Y' then 2 else (if \"unique\"='U' then 2 else 0 endif) endif) endif) as index_type, "
@@ -341,21 +338,39 @@ TEST(CatalogViews, DomainsOfDeclaredTypes) {
     const char* Type;
     int32_t Domain, Width, Scale;
   } Cases[] = {
-      {"smallint", 1, 2, 0},          {"INTEGER", 2, 4, 0},         {"numeric(10,2)", 3, 10, 2},
-      {"numeric", 3, 30, 6},          {"decimal(5)", 27, 5, 0},     {"float", 4, 4, 0},
-      {"double", 5, 8, 0},            {"date", 6, 4, 0},            {"char(8)", 7, 8, 0},
-      {"varchar(40)", 9, 40, 0},      {"long  varchar", 10, 32767, 0}, {"binary(16)", 11, 16, 0},
-      {"long binary", 12, 32767, 0},  {"timestamp", 13, 8, 0},      {"time", 14, 8, 0},
-      {"tinyint", 19, 1, 0},          {"bigint", 20, 8, 0},         {"unsigned int", 21, 4, 0},
-      {"unsigned smallint", 22, 2, 0}, {"unsigned bigint", 23, 8, 0}, {"bit", 24, 1, 0},
-      {"varbinary(300)", 28, 300, 0}, {"", 12, 32767, 0},           {"nvarchar(12)", 9, 12, 0},
-      {"mediumint", 2, 4, 0},         {"text", 10, 32767, 0},       {"varchar(99999999999999)", 9, 1000000000, 0},
+      {"smallint", 1, 2, 0},
+      {"INTEGER", 2, 4, 0},
+      {"numeric(10,2)", 3, 10, 2},
+      {"numeric", 3, 30, 6},
+      {"decimal(5)", 27, 5, 0},
+      {"float", 4, 4, 0},
+      {"double", 5, 8, 0},
+      {"date", 6, 4, 0},
+      {"char(8)", 7, 8, 0},
+      {"varchar(40)", 9, 40, 0},
+      {"long  varchar", 10, 32767, 0},
+      {"binary(16)", 11, 16, 0},
+      {"long binary", 12, 32767, 0},
+      {"timestamp", 13, 8, 0},
+      {"time", 14, 8, 0},
+      {"tinyint", 19, 1, 0},
+      {"bigint", 20, 8, 0},
+      {"unsigned int", 21, 4, 0},
+      {"unsigned smallint", 22, 2, 0},
+      {"unsigned bigint", 23, 8, 0},
+      {"bit", 24, 1, 0},
+      {"varbinary(300)", 28, 300, 0},
+      {"", 12, 32767, 0},
+      {"nvarchar(12)", 9, 12, 0},
+      {"mediumint", 2, 4, 0},
+      {"text", 10, 32767, 0},
+      {"varchar(99999999999999)", 9, 1000000000, 0},
   };
   for (const TCase& C : Cases) {
-    TDomainInfo D = DomainOf(C.Type);
-    EXPECT_EQ(D.DomainId, C.Domain) << C.Type;
-    EXPECT_EQ(D.Width, C.Width) << C.Type;
-    EXPECT_EQ(D.Scale, C.Scale) << C.Type;
+    DomainInfo D = DomainOf(C.Type);
+    EXPECT_EQ(D.domainId, C.Domain) << C.Type;
+    EXPECT_EQ(D.width, C.Width) << C.Type;
+    EXPECT_EQ(D.scale, C.Scale) << C.Type;
   }
   TCatalogFixture Db;
   EXPECT_EQ(Db.Rows("select domain_name from sysdomain where domain_id in (7, 13, 28) order by domain_id"),
@@ -366,10 +381,10 @@ TEST(CatalogViews, DomainsOfDeclaredTypes) {
 
 namespace {
 
-std::shared_ptr<const TProcDefinition> Parsed(const char* Text) {
-  TDialectResult R = ParseStatement(Text);
-  EXPECT_TRUE(R.Ok) << Text << ": " << R.Error.Message;
-  return R.Statement.Procedure;
+std::shared_ptr<const ProcDefinition> Parsed(const char* Text) {
+  DialectResult R = ParseStatement(Text);
+  EXPECT_TRUE(R.ok) << Text << ": " << R.error.message;
+  return R.statement.procedure;
 }
 
 TEST(ProcCatalog, StoreReplaceFindAndRemove) {
@@ -390,13 +405,13 @@ TEST(ProcCatalog, StoreReplaceFindAndRemove) {
 
   // PUBLIC's own procedure hides DBA's of the same name from PUBLIC only.
   StoreProcedure(H, *Parsed("create procedure p() begin return 2 end"), kPublicUserId);
-  TStoredProcedure Found;
+  StoredProcedure Found;
   ASSERT_TRUE(FindProcedure(H, "", "P", kPublicUserId, Found));
-  EXPECT_EQ(Found.OwnerName, "PUBLIC");
+  EXPECT_EQ(Found.ownerName, "PUBLIC");
   ASSERT_TRUE(FindProcedure(H, "dba", "p", kPublicUserId, Found));
-  EXPECT_EQ(Found.Creator, kDbaUserId);
+  EXPECT_EQ(Found.creator, kDbaUserId);
   ASSERT_TRUE(FindProcedure(H, "", "vp_alert_receive", kPublicUserId, Found));
-  EXPECT_EQ(Found.OwnerName, "DBA");
+  EXPECT_EQ(Found.ownerName, "DBA");
   EXPECT_FALSE(FindProcedure(H, "nobody", "p", kDbaUserId, Found));
 
   EXPECT_TRUE(RemoveProcedure(H, "", "p", kDbaUserId));

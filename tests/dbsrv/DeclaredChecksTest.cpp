@@ -13,10 +13,10 @@ using namespace vdbsrv;
 
 namespace {
 
-struct TRun {
+struct TranslationRun {
   sqlite3* Db = nullptr;
-  TRun() { sqlite3_open(":memory:", &Db); }
-  ~TRun() { sqlite3_close(Db); }
+  TranslationRun() { sqlite3_open(":memory:", &Db); }
+  ~TranslationRun() { sqlite3_close(Db); }
   // The server's code for running Sql with the checks added (0 when it succeeds).
   int32_t Code(const std::string& Sql) {
     int rc = sqlite3_exec(Db, WithDeclaredChecks(Sql).c_str(), nullptr, nullptr, nullptr);
@@ -32,7 +32,7 @@ TEST(DeclaredChecksTest, StatementsWithoutLimitedColumnsAreUnchanged) {
 }
 
 TEST(DeclaredChecksTest, LimitedColumnsAreCheckedWhereverTheyAreDeclared) {
-  TRun R;
+  TranslationRun R;
   ASSERT_EQ(0, R.Code("create table if not exists main.\"t t\" (\"a\"\"b\" varchar(3) not null default ('x'), "
                       "n int check (n <> 5), pk integer, s smallint constraint c unique, bits binary(2), t tinyint, "
                       "f char, primary key (pk), check (t <> 9))"));

@@ -6,10 +6,10 @@ using namespace vdbsrv;
 
 namespace {
 
-TDialectStatement Parsed(const std::string& Text, const TDialectHooks& Hooks = {}) {
-  TDialectResult R = ParseStatement(Text, Hooks);
-  EXPECT_TRUE(R.Ok) << Text << ": " << R.Error.Message;
-  return R.Statement;
+DialectStatement Parsed(const std::string& Text, const DialectHooks& Hooks = {}) {
+  DialectResult R = ParseStatement(Text, Hooks);
+  EXPECT_TRUE(R.ok) << Text << ": " << R.error.message;
+  return R.statement;
 }
 
 TEST(DialectStatement, CallsWithResultMarkersOwnersAndArguments) {
@@ -30,47 +30,47 @@ TEST(DialectStatement, CallsWithResultMarkersOwnersAndArguments) {
       {"call \"my proc\"(1, 'a,b', (2, 3))", "", "my proc", -1, 3, 0},
   };
   for (const Case& C : Cases) {
-    TDialectStatement S = Parsed(C.Text);
-    ASSERT_EQ(S.Kind, dsCall) << C.Text;
-    EXPECT_EQ(S.Call.Owner, C.Owner) << C.Text;
-    EXPECT_EQ(S.Call.Name, C.Name) << C.Text;
-    EXPECT_EQ(S.Call.ResultHost, C.ResultHost) << C.Text;
-    EXPECT_EQ(S.Call.Args.size(), C.Args) << C.Text;
-    EXPECT_EQ(S.HostVars.size(), C.HostVars) << C.Text;
+    DialectStatement S = Parsed(C.Text);
+    ASSERT_EQ(S.kind, dsCall) << C.Text;
+    EXPECT_EQ(S.call.owner, C.Owner) << C.Text;
+    EXPECT_EQ(S.call.name, C.Name) << C.Text;
+    EXPECT_EQ(S.call.resultHost, C.ResultHost) << C.Text;
+    EXPECT_EQ(S.call.args.size(), C.Args) << C.Text;
+    EXPECT_EQ(S.hostVars.size(), C.HostVars) << C.Text;
   }
 }
 
 TEST(DialectStatement, CallArgumentsKeepWhatTheEngineBindsAndWritesBack) {
-  TDialectHooks Hooks;
-  Hooks.IsVariable = [](std::string_view N) { return N == "v"; };
-  TDialectStatement S = Parsed(":r = call p(:x, v, x = 1 + 'a', if :x > 0 then 1 else 2 endif, :x)", Hooks);
-  ASSERT_EQ(S.Call.Args.size(), 5u);
-  EXPECT_EQ(S.Call.ResultHost, 0);
-  EXPECT_EQ(S.Call.Args[0].Value.Host, 1);
-  EXPECT_TRUE(S.Call.Args[1].Value.IsVariableRef());
-  EXPECT_EQ(S.Call.Args[1].Value.BareName, "v");
-  EXPECT_EQ(S.Call.Args[2].Name, "x");
-  EXPECT_EQ(S.Call.Args[2].Value.Sql, "1 || 'a'");
-  EXPECT_EQ(S.Call.Args[3].Value.Sql, "CASE WHEN ?1 > 0 then 1 else 2 END");
-  ASSERT_EQ(S.Call.Args[3].Value.Slots.size(), 1u);
-  EXPECT_EQ(S.Call.Args[3].Value.Slots[0].Host, 1);
-  EXPECT_EQ(S.Call.Args[4].Value.Host, 1);
-  EXPECT_EQ(S.HostVars.size(), 2u);
+  DialectHooks Hooks;
+  Hooks.isVariable = [](std::string_view N) { return N == "v"; };
+  DialectStatement S = Parsed(":r = call p(:x, v, x = 1 + 'a', if :x > 0 then 1 else 2 endif, :x)", Hooks);
+  ASSERT_EQ(S.call.args.size(), 5u);
+  EXPECT_EQ(S.call.resultHost, 0);
+  EXPECT_EQ(S.call.args[0].value.host, 1);
+  EXPECT_TRUE(S.call.args[1].value.IsVariableRef());
+  EXPECT_EQ(S.call.args[1].value.bareName, "v");
+  EXPECT_EQ(S.call.args[2].name, "x");
+  EXPECT_EQ(S.call.args[2].value.sql, "1 || 'a'");
+  EXPECT_EQ(S.call.args[3].value.sql, "CASE WHEN ?1 > 0 then 1 else 2 END");
+  ASSERT_EQ(S.call.args[3].value.slots.size(), 1u);
+  EXPECT_EQ(S.call.args[3].value.slots[0].host, 1);
+  EXPECT_EQ(S.call.args[4].value.host, 1);
+  EXPECT_EQ(S.hostVars.size(), 2u);
 }
 
 TEST(DialectStatement, ServerVariables) {
-  TDialectHooks Hooks;
-  Hooks.IsVariable = [](std::string_view N) { return SameName(N, "blob_1"); };
-  TDialectStatement C = Parsed("create variable blob_1 long binary");
-  ASSERT_EQ(C.Kind, dsCreateVariable);
-  EXPECT_EQ(C.CreateVariable.Name, "blob_1");
-  EXPECT_EQ(C.CreateVariable.TypeText, "long binary");
-  EXPECT_EQ(Parsed("create variable n numeric( 10 , 2 )").CreateVariable.TypeText, "numeric(10,2)");
+  DialectHooks Hooks;
+  Hooks.isVariable = [](std::string_view N) { return SameName(N, "blob_1"); };
+  DialectStatement C = Parsed("create variable blob_1 long binary");
+  ASSERT_EQ(C.kind, dsCreateVariable);
+  EXPECT_EQ(C.createVariable.name, "blob_1");
+  EXPECT_EQ(C.createVariable.typeText, "long binary");
+  EXPECT_EQ(Parsed("create variable n numeric( 10 , 2 )").createVariable.typeText, "numeric(10,2)");
 
-  TDialectStatement Init = Parsed("set blob_1=''", Hooks);
-  ASSERT_EQ(Init.Kind, dsSetVariable);
-  EXPECT_EQ(Init.SetVariable.Value.Sql, "''");
-  EXPECT_FALSE(Init.SetVariable.Append);
+  DialectStatement Init = Parsed("set blob_1=''", Hooks);
+  ASSERT_EQ(Init.kind, dsSetVariable);
+  EXPECT_EQ(Init.setVariable.value.sql, "''");
+  EXPECT_FALSE(Init.setVariable.append);
 
   struct Case {
     const char* Text;
@@ -86,22 +86,22 @@ TEST(DialectStatement, ServerVariables) {
       {"set blob_1 = other || ?", false, ""},
   };
   for (const Case& S : Sets) {
-    TDialectStatement St = Parsed(S.Text, Hooks);
-    ASSERT_EQ(St.Kind, dsSetVariable) << S.Text;
-    EXPECT_EQ(St.SetVariable.Append, S.Append) << S.Text;
+    DialectStatement St = Parsed(S.Text, Hooks);
+    ASSERT_EQ(St.kind, dsSetVariable) << S.Text;
+    EXPECT_EQ(St.setVariable.append, S.Append) << S.Text;
     if (S.Append) {
-      EXPECT_EQ(St.SetVariable.Appended.Text, S.Sql) << S.Text;
+      EXPECT_EQ(St.setVariable.appended.text, S.Sql) << S.Text;
     }
   }
-  TDialectStatement Append = Parsed("set blob_1=blob_1 || :blob_host", Hooks);
-  EXPECT_EQ(Append.SetVariable.Value.Sql, "?1 || ?2");
-  EXPECT_EQ(Append.SetVariable.Appended.Sql, "?1");
-  ASSERT_EQ(Append.SetVariable.Appended.Slots.size(), 1u);
-  EXPECT_EQ(Append.SetVariable.Appended.Slots[0].Host, 0);
+  DialectStatement Append = Parsed("set blob_1=blob_1 || :blob_host", Hooks);
+  EXPECT_EQ(Append.setVariable.value.sql, "?1 || ?2");
+  EXPECT_EQ(Append.setVariable.appended.sql, "?1");
+  ASSERT_EQ(Append.setVariable.appended.slots.size(), 1u);
+  EXPECT_EQ(Append.setVariable.appended.slots[0].host, 0);
 
-  TDialectStatement D = Parsed("drop variable blob_1");
-  ASSERT_EQ(D.Kind, dsDropVariable);
-  EXPECT_EQ(D.DropVariable.Name, "blob_1");
+  DialectStatement D = Parsed("drop variable blob_1");
+  ASSERT_EQ(D.kind, dsDropVariable);
+  EXPECT_EQ(D.dropVariable.name, "blob_1");
 }
 
 TEST(DialectStatement, Options) {
@@ -120,30 +120,30 @@ TEST(DialectStatement, Options) {
       {"set option x = -1", false, "", "x", true, "-1"},
   };
   for (const Case& C : Cases) {
-    TDialectStatement S = Parsed(C.Text);
-    ASSERT_EQ(S.Kind, dsSetOption) << C.Text;
-    EXPECT_EQ(S.SetOption.Temporary, C.Temporary) << C.Text;
-    EXPECT_EQ(S.SetOption.User, C.User) << C.Text;
-    EXPECT_EQ(S.SetOption.Name, C.Name) << C.Text;
-    EXPECT_EQ(S.SetOption.HasValue, C.HasValue) << C.Text;
-    EXPECT_EQ(S.SetOption.Value, C.Value) << C.Text;
+    DialectStatement S = Parsed(C.Text);
+    ASSERT_EQ(S.kind, dsSetOption) << C.Text;
+    EXPECT_EQ(S.setOption.temporary, C.Temporary) << C.Text;
+    EXPECT_EQ(S.setOption.user, C.User) << C.Text;
+    EXPECT_EQ(S.setOption.name, C.Name) << C.Text;
+    EXPECT_EQ(S.setOption.hasValue, C.HasValue) << C.Text;
+    EXPECT_EQ(S.setOption.value, C.Value) << C.Text;
   }
 }
 
 TEST(DialectStatement, Messages) {
-  TDialectStatement S = Parsed("message 'Done: ' + string(:n), ' rows' type warning to client");
-  ASSERT_EQ(S.Kind, dsMessage);
-  ASSERT_EQ(S.Message.Parts.size(), 2u);
-  EXPECT_EQ(S.Message.Parts[0].Sql, "'Done: ' || string(?1)");
-  EXPECT_EQ(S.Message.Parts[1].Sql, "' rows'");
-  EXPECT_EQ(S.Message.Type, mtWarning);
-  EXPECT_EQ(S.Message.Target, mgClient);
-  TDialectStatement Plain = Parsed("message 'x'");
-  EXPECT_EQ(Plain.Message.Type, mtInfo);
-  EXPECT_EQ(Plain.Message.Target, mgConsole);
-  TDialectStatement Debug = Parsed("message 'x' to log debug only");
-  EXPECT_EQ(Debug.Message.Target, mgLog);
-  EXPECT_TRUE(Debug.Message.DebugOnly);
+  DialectStatement S = Parsed("message 'Done: ' + string(:n), ' rows' type warning to client");
+  ASSERT_EQ(S.kind, dsMessage);
+  ASSERT_EQ(S.message.parts.size(), 2u);
+  EXPECT_EQ(S.message.parts[0].sql, "'Done: ' || string(?1)");
+  EXPECT_EQ(S.message.parts[1].sql, "' rows'");
+  EXPECT_EQ(S.message.type, mtWarning);
+  EXPECT_EQ(S.message.target, mgClient);
+  DialectStatement Plain = Parsed("message 'x'");
+  EXPECT_EQ(Plain.message.type, mtInfo);
+  EXPECT_EQ(Plain.message.target, mgConsole);
+  DialectStatement Debug = Parsed("message 'x' to log debug only");
+  EXPECT_EQ(Debug.message.target, mgLog);
+  EXPECT_TRUE(Debug.message.debugOnly);
 }
 
 TEST(DialectStatement, WaitforTimes) {
@@ -158,34 +158,34 @@ TEST(DialectStatement, WaitforTimes) {
       {"waitfor time '13:00:00'", true, 46800000},
   };
   for (const Case& C : Cases) {
-    TDialectStatement S = Parsed(C.Text);
-    ASSERT_EQ(S.Kind, dsWaitfor) << C.Text;
-    EXPECT_EQ(S.Waitfor.Until, C.Until);
-    EXPECT_EQ(S.Waitfor.Millis, C.Millis) << C.Text;
+    DialectStatement S = Parsed(C.Text);
+    ASSERT_EQ(S.kind, dsWaitfor) << C.Text;
+    EXPECT_EQ(S.waitfor.until, C.Until);
+    EXPECT_EQ(S.waitfor.millis, C.Millis) << C.Text;
   }
   for (const char* Bad : {"", "1:2:3:4", "00:61", "a", "1.", "00:00:01x"}) EXPECT_EQ(ParseTimeOfDay(Bad), -1) << Bad;
 }
 
 TEST(DialectStatement, ProceduresDatabasesAndTransactions) {
-  TDialectStatement D = Parsed("drop procedure if exists dba.p");
-  ASSERT_EQ(D.Kind, dsDropProcedure);
-  EXPECT_TRUE(D.DropProcedure.IfExists);
-  EXPECT_FALSE(D.DropProcedure.IsFunction);
-  EXPECT_EQ(D.DropProcedure.Owner, "dba");
-  EXPECT_EQ(D.DropProcedure.Name, "p");
-  EXPECT_TRUE(Parsed("drop function f").DropProcedure.IsFunction);
+  DialectStatement D = Parsed("drop procedure if exists dba.p");
+  ASSERT_EQ(D.kind, dsDropProcedure);
+  EXPECT_TRUE(D.dropProcedure.ifExists);
+  EXPECT_FALSE(D.dropProcedure.isFunction);
+  EXPECT_EQ(D.dropProcedure.owner, "dba");
+  EXPECT_EQ(D.dropProcedure.name, "p");
+  EXPECT_TRUE(Parsed("drop function f").dropProcedure.isFunction);
 
-  TDialectStatement Db = Parsed("create database 'c:\\data\\demo.db' page size 4096");
-  ASSERT_EQ(Db.Kind, dsCreateDatabase);
-  EXPECT_EQ(Db.CreateDatabase.FileName, "c:\\data\\demo.db");
-  EXPECT_EQ(Db.CreateDatabase.OptionsText, "page size 4096");
+  DialectStatement Db = Parsed("create database 'c:\\data\\demo.db' page size 4096");
+  ASSERT_EQ(Db.kind, dsCreateDatabase);
+  EXPECT_EQ(Db.createDatabase.fileName, "c:\\data\\demo.db");
+  EXPECT_EQ(Db.createDatabase.optionsText, "page size 4096");
 
-  EXPECT_EQ(Parsed("commit").Kind, dsCommit);
-  EXPECT_EQ(Parsed("COMMIT WORK;").Kind, dsCommit);
-  EXPECT_EQ(Parsed("rollback").Kind, dsRollback);
-  TDialectStatement ToSavepoint = Parsed("rollback to savepoint a");
-  EXPECT_EQ(ToSavepoint.Kind, dsSql);
-  EXPECT_EQ(ToSavepoint.Verb, "ROLLBACK");
+  EXPECT_EQ(Parsed("commit").kind, dsCommit);
+  EXPECT_EQ(Parsed("COMMIT WORK;").kind, dsCommit);
+  EXPECT_EQ(Parsed("rollback").kind, dsRollback);
+  DialectStatement ToSavepoint = Parsed("rollback to savepoint a");
+  EXPECT_EQ(ToSavepoint.kind, dsSql);
+  EXPECT_EQ(ToSavepoint.verb, "ROLLBACK");
 }
 
 TEST(DialectStatement, MalformedCommandsAreSyntaxErrorsAtTheOffendingToken) {
@@ -213,10 +213,10 @@ TEST(DialectStatement, MalformedCommandsAreSyntaxErrorsAtTheOffendingToken) {
       {"drop procedure", "(end of line)"},
   };
   for (const Case& C : Cases) {
-    TDialectResult R = ParseStatement(C.Text);
-    ASSERT_FALSE(R.Ok) << C.Text;
-    EXPECT_EQ(R.Error.Code, -131);
-    EXPECT_EQ(R.Error.Message, std::string("Syntax error near '") + C.Near + "' on line 1") << C.Text;
+    DialectResult R = ParseStatement(C.Text);
+    ASSERT_FALSE(R.ok) << C.Text;
+    EXPECT_EQ(R.error.code, -131);
+    EXPECT_EQ(R.error.message, std::string("Syntax error near '") + C.Near + "' on line 1") << C.Text;
   }
 }
 

@@ -10,11 +10,11 @@ using namespace vdbsrv;
 
 namespace {
 
-std::string Translated(const std::string& Text, const TDialectHooks& Hooks = {}) {
-  TDialectResult R = ParseStatement(Text, Hooks);
-  EXPECT_TRUE(R.Ok) << Text << ": " << R.Error.Message;
-  EXPECT_EQ(R.Statement.Kind, dsSql) << Text;
-  return R.Statement.Sql.Sql;
+std::string Translated(const std::string& Text, const DialectHooks& Hooks = {}) {
+  DialectResult R = ParseStatement(Text, Hooks);
+  EXPECT_TRUE(R.ok) << Text << ": " << R.error.message;
+  EXPECT_EQ(R.statement.kind, dsSql) << Text;
+  return R.statement.sql.sql;
 }
 
 // An in-memory database holding stand-ins of the catalog views under the
@@ -78,10 +78,8 @@ class TCatalogDb {
 };
 
 TEST(DialectTranslator, RewritesTheServersConstructs) {
-  TDialectHooks Hooks;
-  Hooks.IsStringName = [](std::string_view Q, std::string_view N) {
-    return N == "name" || (Q == "p" && N == "city");
-  };
+  DialectHooks Hooks;
+  Hooks.isStringName = [](std::string_view Q, std::string_view N) { return N == "name" || (Q == "p" && N == "city"); };
   struct Case {
     const char* Text;
     const char* Sql;
@@ -94,11 +92,13 @@ TEST(DialectTranslator, RewritesTheServersConstructs) {
       {"select if a then 1 endif", "select CASE WHEN a then 1 END"},
       {"select user_name+'.'+table_name from x", "select user_name||'.'||table_name from x"},
       {"select a + b from t", "select a + b from t"},
-      {"select name + ', ' + p.city, p.city + 1, age + 1 from p", "select name || ', ' || p.city, p.city || 1, age + 1 from p"},
+      {"select name + ', ' + p.city, p.city + 1, age + 1 from p",
+       "select name || ', ' || p.city, p.city || 1, age + 1 from p"},
       {"select a * 2 + 'x'", "select (a * 2) || 'x'"},
       {"select a - b + 'x'", "select (a - b) || 'x'"},
       {"select 'x' + a - b", "select 'x' || a - b"},
-      {"select upper(a) + b, cast(a as varchar(10)) + b, (a + 'x') + b", "select upper(a) || b, cast(a as varchar(10)) || b, (a || 'x') || b"},
+      {"select upper(a) + b, cast(a as varchar(10)) + b, (a + 'x') + b",
+       "select upper(a) || b, cast(a as varchar(10)) || b, (a || 'x') || b"},
       {"select (if a then 'x' else 'y' endif) + b", "select (CASE WHEN a then 'x' else 'y' END) || b"},
       {"select case when a then 'x' end + b", "select case when a then 'x' end || b"},
       {"select a where b between 1 + 'x' and 2", "select a where b between 1 || 'x' and 2"},
@@ -122,45 +122,45 @@ TEST(DialectTranslator, RewritesTheServersConstructs) {
 }
 
 TEST(DialectTranslator, ReportsAutoIncrementColumns) {
-  TDialectResult R = ParseStatement("create table t (a int, \"Id\" bigint default autoincrement, b int)");
-  ASSERT_TRUE(R.Ok);
-  EXPECT_EQ(R.Statement.AutoIncrementColumns, std::vector<std::string>{"Id"});
-  EXPECT_EQ(R.Statement.Verb, "CREATE");
+  DialectResult R = ParseStatement("create table t (a int, \"Id\" bigint default autoincrement, b int)");
+  ASSERT_TRUE(R.ok);
+  EXPECT_EQ(R.statement.autoIncrementColumns, std::vector<std::string>{"Id"});
+  EXPECT_EQ(R.statement.verb, "CREATE");
 }
 
 TEST(DialectTranslator, NumbersHostVariablesAndVariablesAsParameters) {
-  TDialectHooks Hooks;
-  Hooks.IsVariable = [](std::string_view N) { return SameName(N, "v") || SameName(N, "w"); };
-  TDialectResult R = ParseStatement(
-      "select ?, :a, v, :A, t.v, v(1), ?, w from t where x = v and :b = 1 order by w", Hooks);
-  ASSERT_TRUE(R.Ok) << R.Error.Message;
-  const TDialectStatement& S = R.Statement;
-  EXPECT_EQ(S.Sql.Sql,
+  DialectHooks Hooks;
+  Hooks.isVariable = [](std::string_view N) { return SameName(N, "v") || SameName(N, "w"); };
+  DialectResult R =
+      ParseStatement("select ?, :a, v, :A, t.v, v(1), ?, w from t where x = v and :b = 1 order by w", Hooks);
+  ASSERT_TRUE(R.ok) << R.error.message;
+  const DialectStatement& S = R.statement;
+  EXPECT_EQ(S.sql.sql,
             "select ?1, ?2, ?3 AS \"v\", ?2, t.v, v(1), ?4, ?5 AS \"w\" from t where x = ?3 and ?6 = 1 order by ?5");
-  ASSERT_EQ(S.HostVars.size(), 4u);
-  EXPECT_EQ(S.HostVars[0].Name, "");
-  EXPECT_EQ(S.HostVars[1].Name, "a");
-  ASSERT_EQ(S.HostVars[1].Positions.size(), 2u);
-  EXPECT_EQ(S.HostVars[1].Positions[0].Offset, 10);
-  EXPECT_EQ(S.HostVars[1].Positions[1].Offset, 17);
-  EXPECT_EQ(S.HostVars[3].Name, "b");
+  ASSERT_EQ(S.hostVars.size(), 4u);
+  EXPECT_EQ(S.hostVars[0].name, "");
+  EXPECT_EQ(S.hostVars[1].name, "a");
+  ASSERT_EQ(S.hostVars[1].positions.size(), 2u);
+  EXPECT_EQ(S.hostVars[1].positions[0].offset, 10);
+  EXPECT_EQ(S.hostVars[1].positions[1].offset, 17);
+  EXPECT_EQ(S.hostVars[3].name, "b");
   struct Slot {
-    TSlotKind Kind;
+    SlotKind Kind;
     int32_t Host;
     const char* Variable;
-  } Expected[] = {{slHost, 0, ""}, {slHost, 1, ""}, {slVariable, -1, "v"},
+  } Expected[] = {{slHost, 0, ""}, {slHost, 1, ""},       {slVariable, -1, "v"},
                   {slHost, 2, ""}, {slVariable, -1, "w"}, {slHost, 3, ""}};
-  ASSERT_EQ(S.Sql.Slots.size(), std::size(Expected));
+  ASSERT_EQ(S.sql.slots.size(), std::size(Expected));
   for (size_t I = 0; I < std::size(Expected); I++) {
-    EXPECT_EQ(S.Sql.Slots[I].Kind, Expected[I].Kind) << I;
-    EXPECT_EQ(S.Sql.Slots[I].Host, Expected[I].Host) << I;
-    EXPECT_EQ(S.Sql.Slots[I].Variable, Expected[I].Variable) << I;
+    EXPECT_EQ(S.sql.slots[I].kind, Expected[I].Kind) << I;
+    EXPECT_EQ(S.sql.slots[I].host, Expected[I].Host) << I;
+    EXPECT_EQ(S.sql.slots[I].variable, Expected[I].Variable) << I;
   }
 }
 
 TEST(DialectTranslator, AVariableSelectedAloneNamesItsColumn) {
-  TDialectHooks Hooks;
-  Hooks.IsVariable = [](std::string_view N) { return SameName(N, "v"); };
+  DialectHooks Hooks;
+  Hooks.isVariable = [](std::string_view N) { return SameName(N, "v"); };
   struct Case {
     const char* Text;
     const char* Sql;
@@ -169,22 +169,23 @@ TEST(DialectTranslator, AVariableSelectedAloneNamesItsColumn) {
       {"select distinct V from t", "select distinct ?1 AS \"V\" from t"},
       {"select v x, v as y, v + 1, f(v, 1) from t", "select ?1 x, ?1 as y, ?1 + 1, f(?1, 1) from t"},
       {"select a from t where b in (select v) and c = v", "select a from t where b in (select ?1 AS \"v\") and c = ?1"},
-      {"select a, v from t union select b, v from u", "select a, ?1 AS \"v\" from t union select b, ?1 AS \"v\" from u"},
+      {"select a, v from t union select b, v from u",
+       "select a, ?1 AS \"v\" from t union select b, ?1 AS \"v\" from u"},
   };
   for (const Case& C : Cases) EXPECT_EQ(Translated(C.Text, Hooks), C.Sql) << C.Text;
 }
 
 TEST(DialectTranslator, NumberedMarkersKeepTheirIdentity) {
-  TDialectResult R = ParseStatement("select ?2, ?1, ?2, ?");
-  ASSERT_TRUE(R.Ok);
-  EXPECT_EQ(R.Statement.Sql.Sql, "select ?1, ?2, ?1, ?3");
-  ASSERT_EQ(R.Statement.HostVars.size(), 3u);
-  EXPECT_EQ(R.Statement.HostVars[0].Name, "2");
+  DialectResult R = ParseStatement("select ?2, ?1, ?2, ?");
+  ASSERT_TRUE(R.ok);
+  EXPECT_EQ(R.statement.sql.sql, "select ?1, ?2, ?1, ?3");
+  ASSERT_EQ(R.statement.hostVars.size(), 3u);
+  EXPECT_EQ(R.statement.hostVars[0].name, "2");
 }
 
 TEST(DialectTranslator, LeavesNamesThatAStatementDefinesOrAssigns) {
-  TDialectHooks Hooks;
-  Hooks.IsVariable = [](std::string_view N) { return N == "v"; };
+  DialectHooks Hooks;
+  Hooks.isVariable = [](std::string_view N) { return N == "v"; };
   struct Case {
     const char* Text;
     const char* Sql;
@@ -198,10 +199,9 @@ TEST(DialectTranslator, LeavesNamesThatAStatementDefinesOrAssigns) {
 }
 
 TEST(DialectTranslator, DropsOwnersTheEngineKnows) {
-  TDialectHooks Hooks;
-  Hooks.IsOwner = [](std::string_view N) { return SameName(N, "dba"); };
-  EXPECT_EQ(Translated("select o.a, DBA.orders.b from dba.orders o", Hooks),
-            "select o.a, orders.b from orders o");
+  DialectHooks Hooks;
+  Hooks.isOwner = [](std::string_view N) { return SameName(N, "dba"); };
+  EXPECT_EQ(Translated("select o.a, DBA.orders.b from dba.orders o", Hooks), "select o.a, orders.b from orders o");
 }
 
 TEST(DialectTranslator, RefusesWhatItCannotParseWithThePosition) {
@@ -221,33 +221,33 @@ TEST(DialectTranslator, RefusesWhatItCannotParseWithThePosition) {
       {" ; ;", "Syntax error near '(end of line)' on line 1", 4},
   };
   for (const Case& C : Cases) {
-    TDialectResult R = ParseStatement(C.Text);
-    ASSERT_FALSE(R.Ok) << C.Text;
-    EXPECT_EQ(R.Error.Code, -131);
-    EXPECT_EQ(R.Error.SqlState, "42W04");
-    EXPECT_EQ(R.Error.Message, C.Message) << C.Text;
-    EXPECT_EQ(R.Error.Pos.Offset, C.Offset) << C.Text;
+    DialectResult R = ParseStatement(C.Text);
+    ASSERT_FALSE(R.ok) << C.Text;
+    EXPECT_EQ(R.error.code, -131);
+    EXPECT_EQ(R.error.sqlState, "42W04");
+    EXPECT_EQ(R.error.message, C.Message) << C.Text;
+    EXPECT_EQ(R.error.pos.offset, C.Offset) << C.Text;
   }
 }
 
 TEST(DialectTranslator, RefusesHostileNestingInsteadOfOverflowing) {
   std::string Deep = "select " + std::string(20000, '(') + "1" + std::string(20000, ')');
-  TDialectResult R = ParseStatement(Deep);
-  EXPECT_FALSE(R.Ok);
+  DialectResult R = ParseStatement(Deep);
+  EXPECT_FALSE(R.ok);
   std::string Ifs = "select ";
   for (int I = 0; I < 10000; I++) Ifs += "if a then ";
-  EXPECT_FALSE(ParseStatement(Ifs).Ok);
+  EXPECT_FALSE(ParseStatement(Ifs).ok);
 }
 
 TEST(DialectTranslator, StopsAtTheFirstStatementAndReportsTheTail) {
   std::string Text = "select 'a;b' from t; ; select 2";
-  TDialectResult R = ParseStatement(Text);
-  ASSERT_TRUE(R.Ok);
-  EXPECT_EQ(R.Statement.Text, "select 'a;b' from t");
-  EXPECT_EQ(R.Statement.Sql.Sql, "select 'a;b' from t");
-  EXPECT_EQ(Text.substr(R.Statement.TailOffset), "select 2");
-  TDialectResult Last = ParseStatement("select 1;  ");
-  EXPECT_EQ(Last.Statement.TailOffset, 11u);
+  DialectResult R = ParseStatement(Text);
+  ASSERT_TRUE(R.ok);
+  EXPECT_EQ(R.statement.text, "select 'a;b' from t");
+  EXPECT_EQ(R.statement.sql.sql, "select 'a;b' from t");
+  EXPECT_EQ(Text.substr(R.statement.tailOffset), "select 2");
+  DialectResult Last = ParseStatement("select 1;  ");
+  EXPECT_EQ(Last.statement.tailOffset, 11u);
 }
 
 // Every catalog and system text the components send, as they send it (with
@@ -331,8 +331,8 @@ TEST(DialectTranslator, TranslatedCatalogTextsComputeTheServersValues) {
                 "else 1 endif) endif) as tab_type from sys.systable, sys.sysuserperms where creator=user_id and "
                 "table_type='VIEW'")),
             "DBA.v_orders|2");
-  TDialectHooks Hooks;
-  Hooks.IsStringName = [](std::string_view, std::string_view N) { return N == "name"; };
+  DialectHooks Hooks;
+  Hooks.isStringName = [](std::string_view, std::string_view N) { return N == "name"; };
   EXPECT_EQ(Db.FirstRow(Translated("select name + ' (' + age + ')', age + 1, 2 * age + 'y' from people", Hooks)),
             "Ann (30)|31|60y");
 }

@@ -19,8 +19,8 @@ std::string Show(const OwnedValue& V) {
   }
 }
 
-TProcArg Int(int64_t V) { return {"", OwnedValue(SqlValue::Integer(V))}; }
-TProcArg Str(const std::string& V) { return {"", OwnedValue(SqlValue::Text(V))}; }
+ProcArg Int(int64_t V) { return {"", OwnedValue(SqlValue::Integer(V))}; }
+ProcArg Str(const std::string& V) { return {"", OwnedValue(SqlValue::Text(V))}; }
 
 constexpr const char* kProcs = R"(
 create table item (id integer primary key, name varchar(20), qty integer);
@@ -66,52 +66,52 @@ end;
 TEST(ProcInterp, ParametersBodyResultSetsAndMessages) {
   TCatalogFixture Db;
   Db.Exec(kProcs);
-  TProcInterpreter In(Db.Handle(), kDbaUserId);
+  ProcInterpreter In(Db.Handle(), kDbaUserId);
   std::vector<std::string> Messages;
-  In.OnMessage = [&](MessageType, std::string_view T) { Messages.emplace_back(T); };
+  In.onMessage = [&](MessageType, std::string_view T) { Messages.emplace_back(T); };
 
-  TProcCallResult R = In.Call("", "p_stock", {Int(2), Str("t")});
-  EXPECT_EQ(Show(R.ReturnValue), "4");  // 0, 2, 4 with the default step
-  ASSERT_EQ(R.Params.size(), 4u);
-  EXPECT_EQ(Show(R.Params[1]), "t:2");
-  EXPECT_EQ(Show(R.Params[2]), "12");
+  ProcCallResult R = In.Call("", "p_stock", {Int(2), Str("t")});
+  EXPECT_EQ(Show(R.returnValue), "4");  // 0, 2, 4 with the default step
+  ASSERT_EQ(R.params.size(), 4u);
+  EXPECT_EQ(Show(R.params[1]), "t:2");
+  EXPECT_EQ(Show(R.params[2]), "12");
   EXPECT_EQ(Messages, (std::vector<std::string>{"big 12"}));
-  ASSERT_EQ(R.ResultSets.size(), 2u);
-  EXPECT_EQ(R.ResultSets[0].Columns, (std::vector<std::string>{"name"}));
-  ASSERT_EQ(R.ResultSets[0].Rows.size(), 2u);
-  EXPECT_EQ(Show(R.ResultSets[0].Rows[1][0]), "nut");
-  EXPECT_EQ(Show(R.ResultSets[1].Rows[0][0]), "3");
+  ASSERT_EQ(R.resultSets.size(), 2u);
+  EXPECT_EQ(R.resultSets[0].columns, (std::vector<std::string>{"name"}));
+  ASSERT_EQ(R.resultSets[0].rows.size(), 2u);
+  EXPECT_EQ(Show(R.resultSets[0].rows[1][0]), "nut");
+  EXPECT_EQ(Show(R.resultSets[1].rows[0][0]), "3");
   EXPECT_EQ(Db.Rows("select qty from item where id = 3"), (std::vector<std::string>{"5"}));
 
   // Named argument for the default, the ELSEIF branch and the other loop step.
   Messages.clear();
   R = In.Call("dba", "p_stock", {Int(6), Str("x"), {"step", OwnedValue(SqlValue::Integer(5))}});
-  EXPECT_EQ(Show(R.ReturnValue), "5");
-  EXPECT_EQ(Show(R.Params[1]), "x:1");
+  EXPECT_EQ(Show(R.returnValue), "5");
+  EXPECT_EQ(Show(R.params[1]), "x:1");
   EXPECT_EQ(Messages, (std::vector<std::string>{"small"}));
 
   // No row: SUM gives NULL, so neither branch of the comparison holds.
   R = In.Call("", "p_stock", {Int(100), Str("y")});
-  EXPECT_EQ(Show(R.Params[1]), "none");
-  EXPECT_EQ(Show(R.Params[2]), "NULL");
+  EXPECT_EQ(Show(R.params[1]), "none");
+  EXPECT_EQ(Show(R.params[2]), "NULL");
 }
 
 TEST(ProcInterp, NestedCallsPassOutValuesBack) {
   TCatalogFixture Db;
   Db.Exec(kProcs);
-  TProcInterpreter In(Db.Handle(), kDbaUserId);
-  TProcCallResult R = In.Call("", "p_outer", {Int(2)});
-  EXPECT_EQ(Show(R.ReturnValue), "15");  // total 12 + length('o:2')
-  EXPECT_EQ(R.ResultSets.size(), 2u);    // the inner call's result sets are the caller's
+  ProcInterpreter In(Db.Handle(), kDbaUserId);
+  ProcCallResult R = In.Call("", "p_outer", {Int(2)});
+  EXPECT_EQ(Show(R.returnValue), "15");  // total 12 + length('o:2')
+  EXPECT_EQ(R.resultSets.size(), 2u);    // the inner call's result sets are the caller's
 }
 
 TEST(ProcInterp, FailuresCarryTheServersCodes) {
   TCatalogFixture Db;
   Db.Exec(kProcs);
-  TProcInterpreter In(Db.Handle(), kDbaUserId);
+  ProcInterpreter In(Db.Handle(), kDbaUserId);
   struct TCase {
     const char* Name;
-    std::vector<TProcArg> Args;
+    std::vector<ProcArg> Args;
     int32_t Code;
   } Cases[] = {
       {"p_loop", {Int(0)}, errNestingTooDeep},
@@ -144,26 +144,26 @@ begin
 end;
 create function f_text(x integer) returns varchar(10) begin return x + 1 end;
 )");
-  TProcInterpreter In(Db.Handle(), kDbaUserId);
-  TProcCallResult R = In.Call("", "p_types", {Str("12"), Int(5), Int(99), Str("10")});
-  ASSERT_EQ(R.ResultSets.size(), 2u);
+  ProcInterpreter In(Db.Handle(), kDbaUserId);
+  ProcCallResult R = In.Call("", "p_types", {Str("12"), Int(5), Int(99), Str("10")});
+  ASSERT_EQ(R.resultSets.size(), 2u);
   // An OUT parameter starts NULL whatever the caller passes.
-  EXPECT_EQ(Show(R.ResultSets[0].Rows[0][0]) + "/" + Show(R.ResultSets[0].Rows[0][1]), "integer text/NULL");
-  EXPECT_EQ(R.Params[2].kind, svInteger);
-  EXPECT_EQ(Show(R.Params[2]), "7");
-  EXPECT_EQ(R.Params[3].kind, svDouble);
-  EXPECT_DOUBLE_EQ(R.Params[3].d, 2.5);
+  EXPECT_EQ(Show(R.resultSets[0].rows[0][0]) + "/" + Show(R.resultSets[0].rows[0][1]), "integer text/NULL");
+  EXPECT_EQ(R.params[2].kind, svInteger);
+  EXPECT_EQ(Show(R.params[2]), "7");
+  EXPECT_EQ(R.params[3].kind, svDouble);
+  EXPECT_DOUBLE_EQ(R.params[3].d, 2.5);
   // Column types: declared columns keep theirs, expressions go by their values.
-  const auto& Types = R.ResultSets[1].Types;
+  const auto& Types = R.resultSets[1].types;
   ASSERT_EQ(Types.size(), 2u);
   EXPECT_EQ(Types[0].code, stVarchar);
   EXPECT_EQ(Types[0].length, 20);
   EXPECT_EQ(Types[1].code, stDouble);
-  EXPECT_EQ(R.ResultSets[0].Types[0].code, stVarchar);
+  EXPECT_EQ(R.resultSets[0].types[0].code, stVarchar);
 
   R = In.Call("", "f_text", {Int(41)});
-  EXPECT_EQ(R.ReturnValue.kind, svText);
-  EXPECT_EQ(Show(R.ReturnValue), "42");
+  EXPECT_EQ(R.returnValue.kind, svText);
+  EXPECT_EQ(Show(R.returnValue), "42");
 
   try {
     In.Call("", "p_types", {Str("twelve"), Int(5)});
@@ -176,27 +176,27 @@ create function f_text(x integer) returns varchar(10) begin return x + 1 end;
 TEST(ProcInterp, HooksCarryOutBuiltinsAndShareTheDepth) {
   TCatalogFixture Db;
   Db.Exec(kProcs);
-  TProcInterpreter In(Db.Handle(), kDbaUserId);
+  ProcInterpreter In(Db.Handle(), kDbaUserId);
   std::string Seen;
-  In.OnBuiltin = [&](const TProcDefinition& Def, std::vector<OwnedValue>& Args, OwnedValue& Ret) {
-    Seen = Def.Name + "(" + Show(Args[0]) + "," + Show(Args[1]) + ")";
+  In.onBuiltin = [&](const ProcDefinition& Def, std::vector<OwnedValue>& Args, OwnedValue& Ret) {
+    Seen = Def.name + "(" + Show(Args[0]) + "," + Show(Args[1]) + ")";
     Args[2] = OwnedValue(SqlValue::Text("name"));
     Ret = OwnedValue(SqlValue::Integer(0));
   };
-  TProcCallResult R = In.Call("dba", "vp_alert_receive", {Int(3), Str("250")});
+  ProcCallResult R = In.Call("dba", "vp_alert_receive", {Int(3), Str("250")});
   EXPECT_EQ(Seen, "vp_alert_receive(3,250)");
-  EXPECT_EQ(Show(R.Params[2]), "name");
-  EXPECT_EQ(Show(R.ReturnValue), "0");
+  EXPECT_EQ(Show(R.params[2]), "name");
+  EXPECT_EQ(Show(R.returnValue), "0");
 
-  int Shared = TProcInterpreter::kMaxDepth;  // calls already running elsewhere
-  In.SharedDepth = &Shared;
+  int Shared = ProcInterpreter::kMaxDepth;  // calls already running elsewhere
+  In.sharedDepth = &Shared;
   try {
     In.Call("", "p_outer", {Int(2)});
     ADD_FAILURE() << "the shared depth was not counted";
   } catch (const ServerError& E) {
     EXPECT_EQ(E.Code(), errNestingTooDeep);
   }
-  EXPECT_EQ(Shared, TProcInterpreter::kMaxDepth);
+  EXPECT_EQ(Shared, ProcInterpreter::kMaxDepth);
 }
 
 }  // namespace

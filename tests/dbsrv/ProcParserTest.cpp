@@ -8,19 +8,19 @@ using namespace vdbsrv;
 
 namespace {
 
-std::shared_ptr<const TProcDefinition> Parsed(const std::string& Text, const TDialectHooks& Hooks = {}) {
-  TDialectResult R = ParseStatement(Text, Hooks);
-  EXPECT_TRUE(R.Ok) << Text << ": " << R.Error.Message;
-  EXPECT_EQ(R.Statement.Kind, dsCreateProcedure);
-  EXPECT_TRUE(R.Statement.HostVars.empty());
-  return R.Statement.Procedure;
+std::shared_ptr<const ProcDefinition> Parsed(const std::string& Text, const DialectHooks& Hooks = {}) {
+  DialectResult R = ParseStatement(Text, Hooks);
+  EXPECT_TRUE(R.ok) << Text << ": " << R.error.message;
+  EXPECT_EQ(R.statement.kind, dsCreateProcedure);
+  EXPECT_TRUE(R.statement.hostVars.empty());
+  return R.statement.procedure;
 }
 
-std::vector<std::string> SlotNames(const TDialectExpr& E) {
+std::vector<std::string> SlotNames(const DialectExpr& E) {
   std::vector<std::string> R;
-  for (const TParamSlot& S : E.Slots) {
-    EXPECT_EQ(S.Kind, slVariable);
-    R.push_back(S.Variable);
+  for (const ParamSlot& S : E.slots) {
+    EXPECT_EQ(S.kind, slVariable);
+    R.push_back(S.variable);
   }
   return R;
 }
@@ -48,12 +48,12 @@ const char* const ProcText =
 TEST(ProcParser, ParsesTheHeadAndKeepsTheDefinition) {
   auto D = Parsed(ProcText);
   ASSERT_TRUE(D);
-  EXPECT_FALSE(D->IsFunction);
-  EXPECT_EQ(D->Owner, "dba");
-  EXPECT_EQ(D->Name, "fill");
-  EXPECT_EQ(D->Text, ProcText);
+  EXPECT_FALSE(D->isFunction);
+  EXPECT_EQ(D->owner, "dba");
+  EXPECT_EQ(D->name, "fill");
+  EXPECT_EQ(D->text, ProcText);
   struct Param {
-    TParamMode Mode;
+    ParamMode Mode;
     const char* Name;
     const char* Type;
     bool HasDefault;
@@ -61,85 +61,84 @@ TEST(ProcParser, ParsesTheHeadAndKeepsTheDefinition) {
                   {pmOut, "b", "varchar(40)", false},
                   {pmInOut, "c", "numeric(10,2)", true},
                   {pmIn, "d", "int", false}};
-  ASSERT_EQ(D->Params.size(), std::size(Expected));
+  ASSERT_EQ(D->params.size(), std::size(Expected));
   for (size_t I = 0; I < std::size(Expected); I++) {
-    EXPECT_EQ(D->Params[I].Mode, Expected[I].Mode) << I;
-    EXPECT_EQ(D->Params[I].Name, Expected[I].Name) << I;
-    EXPECT_EQ(D->Params[I].TypeText, Expected[I].Type) << I;
-    EXPECT_EQ(D->Params[I].HasDefault, Expected[I].HasDefault) << I;
+    EXPECT_EQ(D->params[I].mode, Expected[I].Mode) << I;
+    EXPECT_EQ(D->params[I].name, Expected[I].Name) << I;
+    EXPECT_EQ(D->params[I].typeText, Expected[I].Type) << I;
+    EXPECT_EQ(D->params[I].hasDefault, Expected[I].HasDefault) << I;
   }
-  EXPECT_EQ(D->Params[2].Default.Sql, "5");
-  EXPECT_EQ(D->Params[1].Pos.Line, 1);
-  ASSERT_EQ(D->Result.size(), 2u);
-  EXPECT_EQ(D->Result[1].Name, "name");
-  EXPECT_EQ(D->Result[1].TypeText, "varchar(40)");
+  EXPECT_EQ(D->params[2].Default.sql, "5");
+  EXPECT_EQ(D->params[1].pos.line, 1);
+  ASSERT_EQ(D->result.size(), 2u);
+  EXPECT_EQ(D->result[1].name, "name");
+  EXPECT_EQ(D->result[1].typeText, "varchar(40)");
 }
 
 TEST(ProcParser, BodyBecomesStatementsWithTranslatedSqlAndVariableSlots) {
   auto D = Parsed(ProcText);
   ASSERT_TRUE(D);
-  const auto& B = D->Body;
+  const auto& B = D->body;
   ASSERT_EQ(B.size(), 9u);
-  EXPECT_EQ(B[0].Kind, psDeclare);
-  EXPECT_EQ(B[0].Name, "i");
-  EXPECT_TRUE(B[0].HasValue);
-  EXPECT_EQ(B[0].Value.Sql, "0");
-  EXPECT_EQ(B[1].TypeText, "long varchar");
-  EXPECT_FALSE(B[1].HasValue);
+  EXPECT_EQ(B[0].kind, psDeclare);
+  EXPECT_EQ(B[0].name, "i");
+  EXPECT_TRUE(B[0].hasValue);
+  EXPECT_EQ(B[0].value.sql, "0");
+  EXPECT_EQ(B[1].typeText, "long varchar");
+  EXPECT_FALSE(B[1].hasValue);
 
-  EXPECT_EQ(B[2].Kind, psSet);
-  EXPECT_EQ(B[2].Name, "s");
-  EXPECT_EQ(B[2].Value.Sql, "'n' || ?1");
-  EXPECT_EQ(SlotNames(B[2].Value), std::vector<std::string>{"a"});
-  EXPECT_FALSE(B[2].Append);
+  EXPECT_EQ(B[2].kind, psSet);
+  EXPECT_EQ(B[2].name, "s");
+  EXPECT_EQ(B[2].value.sql, "'n' || ?1");
+  EXPECT_EQ(SlotNames(B[2].value), std::vector<std::string>{"a"});
+  EXPECT_FALSE(B[2].append);
 
-  EXPECT_EQ(B[3].Kind, psSelectInto);
-  EXPECT_EQ(B[3].Targets, std::vector<std::string>{"i"});
-  EXPECT_EQ(B[3].Sql.Sql, "select count(*) from t where k = ?1");
-  EXPECT_EQ(B[3].Text, "select count(*) into i from t where k = a");
+  EXPECT_EQ(B[3].kind, psSelectInto);
+  EXPECT_EQ(B[3].targets, std::vector<std::string>{"i"});
+  EXPECT_EQ(B[3].sql.sql, "select count(*) from t where k = ?1");
+  EXPECT_EQ(B[3].text, "select count(*) into i from t where k = a");
 
-  ASSERT_EQ(B[4].Kind, psWhile);
-  EXPECT_EQ(B[4].Cond.Sql, "?1 < 3");
-  ASSERT_EQ(B[4].Body.size(), 2u);
-  EXPECT_EQ(B[4].Body[0].Value.Sql, "?1 + 1");
-  const TProcStmt& If = B[4].Body[1];
-  ASSERT_EQ(If.Kind, psIf);
-  EXPECT_EQ(If.Pos.Line, 10);
-  ASSERT_EQ(If.Branches.size(), 2u);
-  EXPECT_EQ(If.Branches[0].Cond.Sql, "?1 = 1");
-  ASSERT_EQ(If.Branches[0].Body.size(), 1u);
-  EXPECT_EQ(If.Branches[0].Body[0].Kind, psMessage);
-  EXPECT_EQ(If.Branches[0].Body[0].Message.Target, mgClient);
-  ASSERT_EQ(If.Branches[1].Body.size(), 1u);
-  EXPECT_EQ(If.Branches[1].Body[0].Kind, psSql);
-  EXPECT_FALSE(If.Branches[1].Body[0].IsResultSet);
-  EXPECT_EQ(If.Branches[1].Body[0].Sql.Sql, "insert into t (k, v) values (?1, ?2)");
-  EXPECT_EQ(SlotNames(If.Branches[1].Body[0].Sql), (std::vector<std::string>{"i", "s"}));
-  ASSERT_TRUE(If.HasElse);
+  ASSERT_EQ(B[4].kind, psWhile);
+  EXPECT_EQ(B[4].cond.sql, "?1 < 3");
+  ASSERT_EQ(B[4].body.size(), 2u);
+  EXPECT_EQ(B[4].body[0].value.sql, "?1 + 1");
+  const ProcStmt& If = B[4].body[1];
+  ASSERT_EQ(If.kind, psIf);
+  EXPECT_EQ(If.pos.line, 10);
+  ASSERT_EQ(If.branches.size(), 2u);
+  EXPECT_EQ(If.branches[0].cond.sql, "?1 = 1");
+  ASSERT_EQ(If.branches[0].body.size(), 1u);
+  EXPECT_EQ(If.branches[0].body[0].kind, psMessage);
+  EXPECT_EQ(If.branches[0].body[0].message.target, mgClient);
+  ASSERT_EQ(If.branches[1].body.size(), 1u);
+  EXPECT_EQ(If.branches[1].body[0].kind, psSql);
+  EXPECT_FALSE(If.branches[1].body[0].isResultSet);
+  EXPECT_EQ(If.branches[1].body[0].sql.sql, "insert into t (k, v) values (?1, ?2)");
+  EXPECT_EQ(SlotNames(If.branches[1].body[0].sql), (std::vector<std::string>{"i", "s"}));
+  ASSERT_TRUE(If.hasElse);
   ASSERT_EQ(If.Else.size(), 1u);
-  EXPECT_EQ(If.Else[0].Kind, psCall);
-  EXPECT_EQ(If.Else[0].Call.Owner, "dba");
-  EXPECT_EQ(If.Else[0].Call.Args[1].Value.BareName, "b");
-  EXPECT_TRUE(If.Else[0].Call.Args[1].Value.IsVariableRef());
+  EXPECT_EQ(If.Else[0].kind, psCall);
+  EXPECT_EQ(If.Else[0].call.owner, "dba");
+  EXPECT_EQ(If.Else[0].call.args[1].value.bareName, "b");
+  EXPECT_TRUE(If.Else[0].call.args[1].value.IsVariableRef());
 
-  EXPECT_EQ(B[5].Kind, psSql);
-  EXPECT_TRUE(B[5].IsResultSet);
-  EXPECT_EQ(B[5].Sql.Sql, "select id, name from t where k = ?1");
-  EXPECT_TRUE(B[6].IsResultSet);
-  ASSERT_EQ(B[7].Kind, psBlock);
-  EXPECT_EQ(B[7].Body[1].Value.Sql, "?1");
-  EXPECT_EQ(SlotNames(B[7].Body[1].Value), std::vector<std::string>{"i"});
-  EXPECT_EQ(B[8].Kind, psReturn);
-  EXPECT_FALSE(B[8].HasValue);
+  EXPECT_EQ(B[5].kind, psSql);
+  EXPECT_TRUE(B[5].isResultSet);
+  EXPECT_EQ(B[5].sql.sql, "select id, name from t where k = ?1");
+  EXPECT_TRUE(B[6].isResultSet);
+  ASSERT_EQ(B[7].kind, psBlock);
+  EXPECT_EQ(B[7].body[1].value.sql, "?1");
+  EXPECT_EQ(SlotNames(B[7].body[1].value), std::vector<std::string>{"i"});
+  EXPECT_EQ(B[8].kind, psReturn);
+  EXPECT_FALSE(B[8].hasValue);
 }
 
 TEST(ProcParser, LocalsAreVariablesOnlyInTheirBlock) {
-  auto D = Parsed(
-      "create procedure p() begin begin declare x int; set x = 1; end; select x from t; end");
+  auto D = Parsed("create procedure p() begin begin declare x int; set x = 1; end; select x from t; end");
   ASSERT_TRUE(D);
-  ASSERT_EQ(D->Body.size(), 2u);
-  EXPECT_EQ(D->Body[1].Sql.Sql, "select x from t");
-  EXPECT_TRUE(D->Body[1].Sql.Slots.empty());
+  ASSERT_EQ(D->body.size(), 2u);
+  EXPECT_EQ(D->body[1].sql.sql, "select x from t");
+  EXPECT_TRUE(D->body[1].sql.slots.empty());
 }
 
 TEST(ProcParser, HeadVariantsAndTheDefinitionTextAsWritten) {
@@ -147,16 +146,16 @@ TEST(ProcParser, HeadVariantsAndTheDefinitionTextAsWritten) {
   const char* Text = "create or replace procedure q(out x int)result(a int) begin select 1 end";
   auto D = Parsed(Text);
   ASSERT_TRUE(D);
-  EXPECT_TRUE(D->OrReplace);
-  EXPECT_EQ(D->Text, Text);
-  EXPECT_EQ(D->Params[0].Mode, pmOut);
-  ASSERT_EQ(D->Result.size(), 1u);
-  ASSERT_EQ(D->Body.size(), 1u);
-  EXPECT_TRUE(D->Body[0].IsResultSet);
+  EXPECT_TRUE(D->orReplace);
+  EXPECT_EQ(D->text, Text);
+  EXPECT_EQ(D->params[0].mode, pmOut);
+  ASSERT_EQ(D->result.size(), 1u);
+  ASSERT_EQ(D->body.size(), 1u);
+  EXPECT_TRUE(D->body[0].isResultSet);
   auto NoParams = Parsed("create procedure r begin end");
   ASSERT_TRUE(NoParams);
-  EXPECT_TRUE(NoParams->Params.empty());
-  EXPECT_TRUE(NoParams->Body.empty());
+  EXPECT_TRUE(NoParams->params.empty());
+  EXPECT_TRUE(NoParams->body.empty());
 }
 
 TEST(ProcParser, SetRecognisesAppendsToStringVariables) {
@@ -164,16 +163,16 @@ TEST(ProcParser, SetRecognisesAppendsToStringVariables) {
       "create procedure p(in piece long varchar) begin declare s long varchar; declare n int;\n"
       "set s = s || piece; set s = s + 'x'; set n = n + 1; set s = s || piece + 1; end");
   ASSERT_TRUE(D);
-  ASSERT_EQ(D->Body.size(), 6u);
-  EXPECT_TRUE(D->Body[2].Append);
-  EXPECT_EQ(D->Body[2].Appended.Sql, "?1");
-  EXPECT_EQ(SlotNames(D->Body[2].Appended), std::vector<std::string>{"piece"});
-  EXPECT_TRUE(D->Body[3].Append);
-  EXPECT_EQ(D->Body[3].Value.Sql, "?1 || 'x'");
-  EXPECT_EQ(D->Body[3].Appended.Sql, "'x'");
-  EXPECT_FALSE(D->Body[4].Append);
-  EXPECT_EQ(D->Body[4].Value.Sql, "?1 + 1");
-  EXPECT_FALSE(D->Body[5].Append);
+  ASSERT_EQ(D->body.size(), 6u);
+  EXPECT_TRUE(D->body[2].append);
+  EXPECT_EQ(D->body[2].appended.sql, "?1");
+  EXPECT_EQ(SlotNames(D->body[2].appended), std::vector<std::string>{"piece"});
+  EXPECT_TRUE(D->body[3].append);
+  EXPECT_EQ(D->body[3].value.sql, "?1 || 'x'");
+  EXPECT_EQ(D->body[3].appended.sql, "'x'");
+  EXPECT_FALSE(D->body[4].append);
+  EXPECT_EQ(D->body[4].value.sql, "?1 + 1");
+  EXPECT_FALSE(D->body[5].append);
 }
 
 TEST(ProcParser, Functions) {
@@ -185,14 +184,14 @@ TEST(ProcParser, Functions) {
       "  return (if r = ' ' then null else r endif)\n"
       "end");
   ASSERT_TRUE(D);
-  EXPECT_TRUE(D->IsFunction);
-  EXPECT_EQ(D->ReturnType, "varchar(41)");
-  ASSERT_EQ(D->Params.size(), 2u);
-  EXPECT_EQ(D->Body[1].Value.Sql, "?1 || ' ' || ?2");
-  EXPECT_EQ(SlotNames(D->Body[1].Value), (std::vector<std::string>{"first", "last"}));
-  ASSERT_EQ(D->Body[2].Kind, psReturn);
-  EXPECT_TRUE(D->Body[2].HasValue);
-  EXPECT_EQ(D->Body[2].Value.Sql, "(CASE WHEN ?1 = ' ' then null else ?1 END)");
+  EXPECT_TRUE(D->isFunction);
+  EXPECT_EQ(D->returnType, "varchar(41)");
+  ASSERT_EQ(D->params.size(), 2u);
+  EXPECT_EQ(D->body[1].value.sql, "?1 || ' ' || ?2");
+  EXPECT_EQ(SlotNames(D->body[1].value), (std::vector<std::string>{"first", "last"}));
+  ASSERT_EQ(D->body[2].kind, psReturn);
+  EXPECT_TRUE(D->body[2].hasValue);
+  EXPECT_EQ(D->body[2].value.sql, "(CASE WHEN ?1 = ' ' then null else ?1 END)");
 }
 
 TEST(ProcParser, EmbeddedSqlPreparesInSqlite) {
@@ -201,27 +200,27 @@ TEST(ProcParser, EmbeddedSqlPreparesInSqlite) {
   sqlite3* Db = nullptr;
   sqlite3_open(":memory:", &Db);
   sqlite3_exec(Db, "create table t(id integer, name text, k integer, v text)", nullptr, nullptr, nullptr);
-  std::vector<const TDialectExpr*> Sql;
-  std::function<void(const std::vector<TProcStmt>&)> Collect = [&](const std::vector<TProcStmt>& L) {
-    for (const TProcStmt& S : L) {
-      if (S.Kind == psSql || S.Kind == psSelectInto) Sql.push_back(&S.Sql);
-      if (S.Kind == psSet || (S.Kind == psDeclare && S.HasValue)) Sql.push_back(&S.Value);
-      if (S.Kind == psWhile) Sql.push_back(&S.Cond);
-      for (const TProcBranch& Br : S.Branches) {
-        Sql.push_back(&Br.Cond);
-        Collect(Br.Body);
+  std::vector<const DialectExpr*> Sql;
+  std::function<void(const std::vector<ProcStmt>&)> Collect = [&](const std::vector<ProcStmt>& L) {
+    for (const ProcStmt& S : L) {
+      if (S.kind == psSql || S.kind == psSelectInto) Sql.push_back(&S.sql);
+      if (S.kind == psSet || (S.kind == psDeclare && S.hasValue)) Sql.push_back(&S.value);
+      if (S.kind == psWhile) Sql.push_back(&S.cond);
+      for (const ProcBranch& Br : S.branches) {
+        Sql.push_back(&Br.cond);
+        Collect(Br.body);
       }
       Collect(S.Else);
-      Collect(S.Body);
+      Collect(S.body);
     }
   };
-  Collect(D->Body);
+  Collect(D->body);
   EXPECT_GE(Sql.size(), 10u);
-  for (const TDialectExpr* E : Sql) {
-    std::string Text = E->Sql.rfind("select", 0) == 0 || E->Sql.rfind("insert", 0) == 0 ? E->Sql : "select " + E->Sql;
+  for (const DialectExpr* E : Sql) {
+    std::string Text = E->sql.rfind("select", 0) == 0 || E->sql.rfind("insert", 0) == 0 ? E->sql : "select " + E->sql;
     sqlite3_stmt* St = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(Db, Text.c_str(), -1, &St, nullptr), SQLITE_OK) << Text << ": " << sqlite3_errmsg(Db);
-    EXPECT_EQ(sqlite3_bind_parameter_count(St), static_cast<int>(E->Slots.size())) << Text;
+    EXPECT_EQ(sqlite3_bind_parameter_count(St), static_cast<int>(E->slots.size())) << Text;
     sqlite3_finalize(St);
   }
   sqlite3_close(Db);
@@ -248,11 +247,10 @@ TEST(ProcParser, SyntaxErrorsCarryThePositionInTheBody) {
       {"create procedure p() begin\n select a into from t; end", "from", 2},
   };
   for (const Case& C : Cases) {
-    TDialectResult R = ParseStatement(C.Text);
-    ASSERT_FALSE(R.Ok) << C.Text;
-    EXPECT_EQ(R.Error.Code, -131);
-    EXPECT_EQ(R.Error.Message,
-              std::string("Syntax error near '") + C.Near + "' on line " + std::to_string(C.Line))
+    DialectResult R = ParseStatement(C.Text);
+    ASSERT_FALSE(R.ok) << C.Text;
+    EXPECT_EQ(R.error.code, -131);
+    EXPECT_EQ(R.error.message, std::string("Syntax error near '") + C.Near + "' on line " + std::to_string(C.Line))
         << C.Text;
   }
 }
@@ -262,7 +260,7 @@ TEST(ProcParser, DeepNestingIsRefused) {
   for (int I = 0; I < 2000; I++) Text += "begin ";
   for (int I = 0; I < 2000; I++) Text += "end; ";
   Text += "end";
-  EXPECT_FALSE(ParseStatement(Text).Ok);
+  EXPECT_FALSE(ParseStatement(Text).ok);
 }
 
 }  // namespace

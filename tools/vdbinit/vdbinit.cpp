@@ -20,7 +20,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string user = "DBA", password = "SQL", file;
-  vdbsrv::THashCost cost = vdbsrv::hcInteractive;
+  vdbsrv::HashCost cost = vdbsrv::hcInteractive;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-dba") == 0) {
       if (i + 1 >= argc) return Usage();
