@@ -13,8 +13,11 @@ namespace {
 
 constexpr int32_t kBookmarkSize = 8;
 // Bit of the bookmark's flag word (above the framework's flag byte): the
-// row number was not known when the record was read.
-constexpr uint32_t kRowUnknown = 0x100;
+// row was numbered from the end. Without exact row counts the statement
+// numbers rows from a wrong end after a move to the end (the last row is
+// -1, the one before -2, ...): consistent among themselves, so such a row
+// is found again from the end, but they are no row numbers.
+constexpr uint32_t kFromEnd = 0x100;
 
 int32_t LoadInt32(const uint8_t* P) {
   int32_t V;
@@ -108,7 +111,7 @@ void TVantorDataset::InternalInitRecord(uint8_t* Buffer) {
 void TVantorDataset::InitRecord(uint8_t* Buffer) {
   vcl::TDataSet::InitRecord(Buffer);
   ClearBlobCache(Buffer);
-  SetRow(Buffer, -1, vcl::bfInserted, true);
+  SetRow(Buffer, -1, vcl::bfInserted, false);
 }
 
 void TVantorDataset::ClearCalcFields(uint8_t* Buffer) {
@@ -143,9 +146,7 @@ vcl::TGetResult TVantorDataset::GetRecord(uint8_t* Buffer, vcl::TGetMode GetMode
     }
     if (Outcome == NoError) {
       TakeRow(Buffer);
-      // Read backwards from the end without exact row counts, the
-      // statement's numbers are not the rows' own.
-      SetRow(Buffer, S.RecNo(), vcl::bfCurrent, !(FAtEnd && !RowNumbersExact()));
+      SetRow(Buffer, S.RecNo(), vcl::bfCurrent, CountingFromEnd());
       ClearBlobCache(Buffer);
       GetCalcFields(Buffer);
       if (Filtered() && OnFilterRecord() && !RecordFilter(Buffer)) {
@@ -159,7 +160,7 @@ vcl::TGetResult TVantorDataset::GetRecord(uint8_t* Buffer, vcl::TGetMode GetMode
       case EOFError:
         if (S.IndicatorSize() > 0)
           std::memcpy(Buffer + FIndicatorOffset, S.IndicatorBuffer(), static_cast<size_t>(S.IndicatorSize()));
-        SetRow(Buffer, -1, Outcome == BOFError ? vcl::bfBOF : vcl::bfEOF, true);
+        SetRow(Buffer, -1, Outcome == BOFError ? vcl::bfBOF : vcl::bfEOF, false);
         return Outcome == BOFError ? vcl::grBOF : vcl::grEOF;
       case FetchError:
         if (DoCheck) Check(false);
@@ -195,23 +196,21 @@ void TVantorDataset::InternalLast() {
   FAtEnd = true;
 }
 
+bool TVantorDataset::CountingFromEnd() { return FAtEnd && !RowNumbersExact(); }
+
 void TVantorDataset::InternalGotoBookmark(const void* Bookmark) {
   const auto* Data = static_cast<const uint8_t*>(Bookmark);
-  if ((LoadUInt32(Data + 4) & kRowUnknown) != 0) vcl::DatabaseError(VDB_ERR_DS_ROW_UNKNOWN, this);
-  if (FAtEnd && !RowNumbersExact()) {
-    // The statement counts from a wrong end: start again from the first row.
-    if (!FStatement->MoveToFirst()) return;
-    FAtEnd = false;
+  const bool FromEnd = (LoadUInt32(Data + 4) & kFromEnd) != 0;
+  if (FromEnd != CountingFromEnd()) {
+    // The row was numbered from the other end: the statement counts from
+    // there first.
+    if (FromEnd ? !FStatement->MoveToLast() : !FStatement->MoveToFirst()) return;
+    FAtEnd = FromEnd;
   }
   if (FStatement->MoveTo(LoadInt32(Data))) FStatement->Curr();
 }
 
-void TVantorDataset::InternalSetToRecord(uint8_t* Buffer) {
-  // A record without a known row cannot be found again; changes to it are
-  // refused (CheckRowKnown).
-  if (!RecordRowKnown(Buffer)) return;
-  InternalGotoBookmark(Buffer + FBookmarkOffset);
-}
+void TVantorDataset::InternalSetToRecord(uint8_t* Buffer) { InternalGotoBookmark(Buffer + FBookmarkOffset); }
 
 bool TVantorDataset::IsSequenced() { return !(Filtered() && OnFilterRecord()); }
 
@@ -223,7 +222,7 @@ int32_t TVantorDataset::GetRecordCount() {
 int32_t TVantorDataset::GetRecNo() {
   CheckActive();
   uint8_t* Buffer = State() == vcl::dsCalcFields ? CalcBuffer() : ActiveBuffer();
-  if (Buffer == nullptr || (State() != vcl::dsCalcFields && IsEmpty()) || !RecordRowKnown(Buffer)) return -1;
+  if (Buffer == nullptr || (State() != vcl::dsCalcFields && IsEmpty()) || RecordFromEnd(Buffer)) return -1;
   // A new record carries its neighbour's bookmark but is no row yet.
   if (GetBookmarkFlag(Buffer) != vcl::bfCurrent) return -1;
   const int32_t Row = RowOf(Buffer);
@@ -266,16 +265,12 @@ uint8_t* TVantorDataset::GetOldRecord() {
 
 int32_t TVantorDataset::RowOf(const uint8_t* Buffer) const { return LoadInt32(Buffer + FBookmarkOffset); }
 
-bool TVantorDataset::RecordRowKnown(const uint8_t* Buffer) const {
-  return (LoadUInt32(Buffer + FBookmarkOffset + 4) & kRowUnknown) == 0;
+bool TVantorDataset::RecordFromEnd(const uint8_t* Buffer) const {
+  return (LoadUInt32(Buffer + FBookmarkOffset + 4) & kFromEnd) != 0;
 }
 
-void TVantorDataset::CheckRowKnown() {
-  if (!RecordRowKnown(ActiveBuffer())) vcl::DatabaseError(VDB_ERR_DS_ROW_UNKNOWN, this);
-}
-
-void TVantorDataset::SetRow(uint8_t* Buffer, int32_t Row, vcl::TBookmarkFlag Flag, bool RowKnown) {
-  const uint32_t Word = static_cast<uint32_t>(Flag) | (RowKnown ? 0u : kRowUnknown);
+void TVantorDataset::SetRow(uint8_t* Buffer, int32_t Row, vcl::TBookmarkFlag Flag, bool FromEnd) {
+  const uint32_t Word = static_cast<uint32_t>(Flag) | (FromEnd ? kFromEnd : 0u);
   std::memcpy(Buffer + FBookmarkOffset, &Row, sizeof Row);
   std::memcpy(Buffer + FBookmarkOffset + 4, &Word, sizeof Word);
 }
@@ -315,9 +310,11 @@ bool TVantorDataset::BookmarkValid(const vcl::TBookmark& Bookmark) {
   if (!IsCursorOpen()) return false;
   CursorPosChanged();
   if (!vcl::TDataSet::BookmarkValid(Bookmark) || Bookmark.size() != kBookmarkSize) return false;
-  if ((LoadUInt32(Bookmark.data() + 4) & kRowUnknown) != 0) return false;
+  // A row numbered from the end, or without exact counts, has no count to
+  // be checked against (a filter does not change the statement's count).
+  if ((LoadUInt32(Bookmark.data() + 4) & kFromEnd) != 0) return true;
   const int32_t Row = LoadInt32(Bookmark.data());
-  return Row >= 0 && Row < GetRecordCount();
+  return Row >= 0 && (!RowNumbersExact() || Row < FStatement->RecordCount());
 }
 
 // ---------------------------------------------------------------------------

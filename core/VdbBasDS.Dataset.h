@@ -154,10 +154,12 @@ class TVantorDataset : public vcl::TDataSet {
   uint8_t* GetOldRecord();
   // Runs OnFilterRecord on Buffer in the filter state.
   bool RecordFilter(uint8_t* Buffer);
-  // Whether Buffer's record stands for a server row whose number is known.
-  bool RecordRowKnown(const uint8_t* Buffer) const;
-  // Raises unless the active record's row is known (for changes).
-  void CheckRowKnown();
+  // Whether the statement numbers rows from the end now (after a move to
+  // the end without exact row counts), and whether Buffer's row was
+  // numbered so. Such rows are found again, but their numbers are no row
+  // numbers (RecNo -1).
+  bool CountingFromEnd();
+  bool RecordFromEnd(const uint8_t* Buffer) const;
   // Closes and frees the statement while the descendant's overrides still
   // run. Idempotent.
   void Shutdown();
@@ -229,7 +231,7 @@ class TVantorDataset : public vcl::TDataSet {
   void StatementUnprepared(vcl::TObject* Sender);
   // Bookmark data of Buffer.
   int32_t RowOf(const uint8_t* Buffer) const;
-  void SetRow(uint8_t* Buffer, int32_t Row, vcl::TBookmarkFlag Flag, bool RowKnown);
+  void SetRow(uint8_t* Buffer, int32_t Row, vcl::TBookmarkFlag Flag, bool FromEnd);
   // Copies the statement's current row into Buffer.
   void TakeRow(uint8_t* Buffer);
   // The blob-cache slot Index of Buffer (4 bytes, possibly unaligned).

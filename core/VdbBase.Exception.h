@@ -57,8 +57,6 @@ inline constexpr char VDB_ERR_DS_NO_SQL[] = "No SQL statement available";
 inline constexpr char VDB_ERR_DS_OPEN_OR_PREPARED[] = "Cannot perform this operation on an open or prepared dataset";
 inline constexpr char VDB_ERR_DS_PROC_COMPLETED[] = "The Stored Procedure has completed";
 inline constexpr char VDB_ERR_DS_NO_PARAM_VALUE[] = "No value for parameter '%s'";
-inline constexpr char VDB_ERR_DS_ROW_UNKNOWN[] =
-    "The record's row is not known (the session does not count rows); move to the first record and try again";
 inline constexpr char VDB_ERR_DS_FILTER_BLOB[] = "Cannot access field '%s' in a filter";
 inline constexpr char VDB_ERR_DS_NO_PROC_NAME[] = "Empty or missing Stored Procedure name";
 inline constexpr char VDB_ERR_DS_NO_PARAM_TYPE[] = "No parameter type for parameter '%s'";

@@ -73,6 +73,9 @@ class DatasetTest : public AsaSqlTest {
     return 0;
   }
 
+  // Browses D under a grid's window of ten records.
+  void CheckWindow(TDatasetAccess& D, bool RowCounts);
+
   std::vector<std::unique_ptr<TDatasetAccess>> Datasets;
 };
 
@@ -213,10 +216,72 @@ TEST_F(DatasetTest, BrowsesByRowNumbersAndBookmarks) {
   EXPECT_FALSE(D.BookmarkValid(At30));
 }
 
+// A grid's window of ten records over the 60 rows: every record of the
+// window holds its own row while the cursor moves forwards, backwards, to
+// the end and by row number.
+TEST_F(DatasetTest, AWindowOfRecordsFollowsTheCursor) {
+  for (const bool RowCounts : {true, false}) {
+    SCOPED_TRACE(RowCounts ? "row counts" : "no row counts");
+    Session->SetWantRowCounts(RowCounts);
+    CheckWindow(NewDataset("select id, s from n order by id"), RowCounts);
+  }
+}
+
+void DatasetTest::CheckWindow(TDatasetAccess& D, bool RowCounts) {
+  vcl::TDataSource Source(nullptr);
+  Source.SetDataSet(&D);
+  vcl::TDataLink Grid;
+  Grid.SetDataSource(&Source);
+  Grid.SetBufferCount(10);
+  D.Open();
+  // The ids the window shows, top to bottom, and the active one.
+  auto Window = [&] {
+    std::vector<int32_t> Ids;
+    const int32_t Active = Grid.ActiveRecord();
+    for (int32_t I = 0; I < Grid.RecordCount(); ++I) {
+      Grid.SetActiveRecord(I);
+      Ids.push_back(D.FieldByName("id")->AsInteger());
+      EXPECT_EQ(D.FieldByName("s")->AsString(), "row " + std::to_string(Ids.back()));
+    }
+    Grid.SetActiveRecord(Active);
+    return Ids;
+  };
+  auto Run = [](int32_t From) {
+    std::vector<int32_t> Ids;
+    for (int32_t I = From; I < From + 10; ++I) Ids.push_back(I);
+    return Ids;
+  };
+  EXPECT_EQ(Window(), Run(1));
+  D.MoveBy(25);
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 26);
+  EXPECT_EQ(Window(), Run(17));
+  D.Last();
+  EXPECT_EQ(Window(), Run(51));
+  EXPECT_EQ(D.RecNo(), RowCounts ? 60 : -1);
+  D.MoveBy(-12);
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 48);
+  EXPECT_EQ(Window(), Run(48));
+  if (RowCounts) {
+    D.SetRecNo(5);
+  } else {
+    D.First();
+    D.MoveBy(4);
+  }
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 5);
+  const std::vector<int32_t> Around = Window();
+  EXPECT_EQ(Around.size(), 10u);
+  for (size_t I = 1; I < Around.size(); ++I) EXPECT_EQ(Around[I], Around[I - 1] + 1);
+  D.Refresh();
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 5);
+  D.First();
+  EXPECT_EQ(Window(), Run(1));
+  D.Close();
+}
+
 // Without row counts the server numbers rows only from the start: records
-// read backwards from the end carry no row number, cannot be found again by
-// bookmark, and a bookmark taken from the start still finds its own row.
-TEST_F(DatasetTest, WithoutRowCountsNoRecordCarriesAnotherRowsNumber) {
+// read backwards from the end carry no row number (RecNo -1), yet every
+// record is found again by its bookmark, from either end.
+TEST_F(DatasetTest, WithoutRowCountsEveryRecordIsFoundAgain) {
   Session->SetWantRowCounts(false);
   auto& D = NewDataset("select id from n order by id");
   D.Open();
@@ -229,14 +294,26 @@ TEST_F(DatasetTest, WithoutRowCountsNoRecordCarriesAnotherRowsNumber) {
   EXPECT_EQ(D.FieldByName("id")->AsInteger(), 60);
   EXPECT_EQ(D.RecNo(), -1);
   const vcl::TBookmark AtLast = D.GetBookmark();
-  EXPECT_FALSE(D.BookmarkValid(AtLast));
-  EXPECT_THROW(D.GotoBookmark(AtLast), vcl::EDatabaseError);
+  D.MoveBy(-7);
+  const vcl::TBookmark At53 = D.GetBookmark();
+  EXPECT_TRUE(D.BookmarkValid(AtLast));
+  EXPECT_TRUE(D.BookmarkValid(At10));
   D.GotoBookmark(At10);
   EXPECT_EQ(D.FieldByName("id")->AsInteger(), 10);
   EXPECT_EQ(D.RecNo(), 10);
   D.Next();
   EXPECT_EQ(D.FieldByName("id")->AsInteger(), 11);
   EXPECT_EQ(D.RecNo(), 11);
+  D.GotoBookmark(At53);
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 53);
+  D.GotoBookmark(AtLast);
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 60);
+  D.Prior();
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 59);
+  D.Refresh();
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 59);
+  D.GotoBookmark(At10);
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 10);
 }
 
 // A session that does not keep its connection connects for the dataset and
