@@ -249,8 +249,11 @@ bool TVantorDataset::GetCurrentRecord(uint8_t* Buffer) {
 }
 
 uint8_t* TVantorDataset::GetOldRecord() {
+  // Only a fetched row has old values: not a new record, not a closed or
+  // empty dataset.
+  if (!IsCursorOpen() || FOldRecord.empty() || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != vcl::bfCurrent)
+    return nullptr;
   UpdateCursorPos();
-  if (!IsCursorOpen() || FOldRecord.empty()) return nullptr;
   if (FStatement->RecordSize() > 0)
     std::memcpy(FOldRecord.data(), FStatement->OldRowBuffer(), static_cast<size_t>(FStatement->RecordSize()));
   // The indicators too: a column that was NULL has no old value.

@@ -446,6 +446,15 @@ TEST_F(DatasetTest, OldValuesOfNullColumnsAreNull) {
   D.Next();
   EXPECT_TRUE(vcl::VarIsNull(D.FieldByName("s")->OldValue()));
   EXPECT_EQ(D.FieldByName("id")->OldValue().AsInteger(), 2);
+  // A new record has no old values.
+  D.Close();
+  D.SetReadOnly(false);
+  D.Open();
+  D.Insert();
+  EXPECT_TRUE(vcl::VarIsNull(D.FieldByName("id")->OldValue()));
+  EXPECT_TRUE(vcl::VarIsNull(D.FieldByName("s")->OldValue()));
+  D.Cancel();
+  EXPECT_EQ(D.FieldByName("id")->OldValue().AsInteger(), 1);
 }
 
 // A dataset stored open reopens when its form is read, with its session and
