@@ -566,6 +566,35 @@ TEST_F(DatasetTest, NewFilteredAndNamedRecords) {
   Session->SetOEMConvert(false);
 }
 
+// A procedure's result sets one after another: Resume opens the next one,
+// described anew and read-only; past the last the dataset is closed and
+// unprepared and its session use ends.
+TEST_F(DatasetTest, ResumeStepsThroughAProceduresResultSets) {
+  Run("create procedure p_two(in k integer)\n"
+      "begin\n"
+      "  select id, s from n where id <= k order by id;\n"
+      "  select count(*) as c from n;\n"
+      "end");
+  auto& D = NewDataset("call p_two(:k)");
+  D.SetReadOnly(false);
+  D.ParamByName("k")->SetAsInteger(5);
+  D.Open();
+  EXPECT_TRUE(D.StillInProc());
+  std::vector<int32_t> Ids;
+  for (; !D.Eof(); D.Next()) Ids.push_back(D.FieldByName("id")->AsInteger());
+  EXPECT_EQ(Ids, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  D.Resume();
+  ASSERT_TRUE(D.Active());
+  ASSERT_EQ(D.FieldCount(), 1);
+  EXPECT_EQ(D.FieldByName("c")->AsInteger(), 60);
+  EXPECT_FALSE(D.CanModify());
+  D.Resume();
+  EXPECT_FALSE(D.Active());
+  EXPECT_FALSE(D.Prepared());
+  EXPECT_EQ(Session->OpenCount(), 0);
+  EXPECT_THROW(D.Resume(), vcl::EDatabaseError);
+}
+
 // A provider's statement runs on the dataset's session: without a result set
 // it answers the rows it changed, with one it hands out the open dataset.
 TEST_F(DatasetTest, ProviderStatementsRunOnTheSession) {
