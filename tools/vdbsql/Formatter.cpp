@@ -80,11 +80,11 @@ class TGridWriter : public TResultWriter {
       CellText(Values[I], I, Cells[I]);
       FWidths[I] = std::max(FWidths[I], DisplayWidth(Cells[I]));
     }
-    if (FHeld.size() >= kSampleRows) Flush();
+    if (FHeld.size() >= kSampleRows) Flush(false);
   }
 
   void EndResult() override {
-    Flush();
+    Flush(true);
     WriteRule(FStyle.Bottom);
     if (FStyle.Counts) Write(FRowCount == 1 ? "(1 row)\n" : "(" + std::to_string(FRowCount) + " rows)\n");
   }
@@ -129,9 +129,11 @@ class TGridWriter : public TResultWriter {
     }
   }
 
-  void Flush() {
+  // Complete: the held rows are the whole result.
+  void Flush(bool Complete) {
     if (FSized) return;
     FSized = true;
+    ChooseOutput(Complete ? LinesHeld() : kManyLines, LineWidth());
     FCells.assign(FColumns.size(), std::string());
     WriteRule(FStyle.Top);
     if (!FNoHeader) {
@@ -143,6 +145,20 @@ class TGridWriter : public TResultWriter {
     for (const auto& Cells : FHeld) WriteCells(Cells);
     FHeld.clear();
     FHeld.shrink_to_fit();
+  }
+
+  // The lines of the result when the held rows are all of it.
+  size_t LinesHeld() const {
+    const auto Drawn = [](const TGridRule& Rule) -> size_t { return Rule.Left != nullptr ? 1 : 0; };
+    size_t Lines = Drawn(FStyle.Top) + FHeld.size() + Drawn(FStyle.Bottom) + (FStyle.Counts ? 1 : 0);
+    if (!FNoHeader) Lines += 1 + Drawn(FStyle.Under);
+    return Lines;
+  }
+
+  size_t LineWidth() const {
+    size_t Width = DisplayWidth(FStyle.Left) + DisplayWidth(FStyle.Right);
+    for (size_t I = 0; I < FWidths.size(); ++I) Width += FWidths[I] + (I > 0 ? DisplayWidth(FStyle.Between) : 0);
+    return Width;
   }
 
   void WriteRule(const TGridRule& Rule) {

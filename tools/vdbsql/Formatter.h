@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct TResultColumn {
 class TResultWriter {
  public:
   TResultWriter(std::FILE* Out, std::string NullText, bool NoHeader)
-      : FOut(Out), FNullText(std::move(NullText)), FNoHeader(NoHeader) {}
+      : FOut(Out), FOwnOut(Out), FNullText(std::move(NullText)), FNoHeader(NoHeader) {}
   virtual ~TResultWriter() = default;
   TResultWriter(const TResultWriter&) = delete;
   TResultWriter& operator=(const TResultWriter&) = delete;
@@ -38,10 +39,24 @@ class TResultWriter {
   // A statement without a result changed Count rows.
   virtual void RowsAffected(int64_t /*Count*/) {}
 
+  // Where the printers for people (table, box) send a result once its size
+  // is known: Lines tall (kManyLines when more rows follow) and Width
+  // columns wide; null keeps the writer's own output.
+  using TOutputChooser = std::function<std::FILE*(size_t Lines, size_t Width)>;
+  static constexpr size_t kManyLines = SIZE_MAX;
+  void SetOutputChooser(TOutputChooser Chooser) { FChooser = std::move(Chooser); }
+
  protected:
+  // Before the first line of a result.
+  void ChooseOutput(size_t Lines, size_t Width) {
+    std::FILE* Chosen = FChooser ? FChooser(Lines, Width) : nullptr;
+    FOut = Chosen != nullptr ? Chosen : FOwnOut;
+  }
   void Write(const std::string& Text) { std::fwrite(Text.data(), 1, Text.size(), FOut); }
 
   std::FILE* FOut;                      // where the rows go (not owned)
+  std::FILE* FOwnOut;                   // the output it was made for
+  TOutputChooser FChooser;
   std::string FNullText;                // what NULL prints as
   bool FNoHeader;                       // leave out the column names
   std::vector<TResultColumn> FColumns;  // of the current result

@@ -160,6 +160,10 @@ const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
       {"null", "\\null [TEXT]", "how NULL prints (the format's default without TEXT)", &TShell::MetaNull},
       {"o", "\\o [FILE]", "send results to FILE (back to the screen without FILE)", &TShell::MetaOutput},
       {"i", "\\i FILE", "run the statements and commands of FILE", &TShell::MetaInclude},
+      {"pager", "\\pager on|off",
+       "results taller or wider than the screen go through $PAGER\n"
+       "(default less -FRX) on a terminal (default on)",
+       &TShell::MetaPager},
       {"timing", "\\timing on|off", "print how long each statement took (to stderr)", &TShell::MetaTiming},
       {"help", "\\help", "this text", &TShell::MetaHelp},
       {"?", nullptr, nullptr, &TShell::MetaHelp},

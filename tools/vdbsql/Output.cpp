@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 #include "MetaText.h"
 #include "Shell.h"
@@ -20,6 +21,38 @@ constexpr int kMaxIncludeDepth = 16;
 void TShell::MakeWriter() {
   FWriter = CreateResultWriter(FOptions.Format, FOutputFile != nullptr ? FOutputFile : stdout, FOptions.NullText,
                                FOptions.NoHeader);
+  // Only the formats for reading on the screen are paged; what goes to a
+  // file, a pipe or another program is not.
+  const bool ForPeople = FOptions.Format == ofTable || FOptions.Format == ofBox;
+  if (FPagerOn && ForPeople && FOutputFile == nullptr && ::isatty(STDOUT_FILENO))
+    FWriter->SetOutputChooser([this](size_t Lines, size_t Width) { return ChoosePagedOutput(Lines, Width); });
+}
+
+std::FILE* TShell::ChoosePagedOutput(size_t Lines, size_t Width) {
+  // A second result of the same statement follows the first into the pager.
+  if (FPager.IsOpen()) return FPager.Stream();
+  return TPager::Fits(Lines, Width) ? nullptr : FPager.Stream();
+}
+
+void TShell::ClosePager() {
+  if (!FPager.IsOpen()) return;
+  // The writer may still point at the pipe.
+  FWriter.reset();
+  std::string Error;
+  if (!FPager.Close(Error)) ReportError(Error);
+  MakeWriter();
+}
+
+bool TShell::MetaPager(const std::string& Args) {
+  bool On = !FPagerOn;
+  if (!Args.empty() && !ParseOnOff(Args, On)) {
+    ReportError("usage: \\pager on|off");
+    return false;
+  }
+  FPagerOn = On;
+  MakeWriter();
+  std::printf("pager is %s\n", On ? "on" : "off");
+  return true;
 }
 
 void TShell::WriteOutput(const std::string& Text) {

@@ -128,7 +128,7 @@ bool TQueryRunner::PrintCursor(TAsaSQL& Q) {
   bool Cancelled = false;
   bool Ok = PrintResult(Q, false, Cancelled, FShell.Writer());
   // A procedure's further result sets, each with its own header.
-  while (Ok && !Cancelled && Q.StillInProc()) {
+  while (Ok && !Cancelled && !FShell.OutputGone() && Q.StillInProc()) {
     const bool Row = Q.Resume();
     if (!Row) {
       if (S.LastErrorCode() < 0) {
@@ -164,6 +164,8 @@ bool TQueryRunner::PrintResult(TAsaSQL& Q, bool RowCurrent, bool& Cancelled, TRe
       Cancelled = true;
       break;
     }
+    // Nobody reads the rest.
+    if (FShell.OutputGone()) break;
     for (int32_t I = 0; I < N; ++I) {
       const vcl::Variant Index(I);
       // The value is read from the row whatever its indicator says.

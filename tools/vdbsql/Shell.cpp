@@ -165,6 +165,7 @@ bool TShell::RunItem(const TScriptItem& Item) {
   } catch (const std::exception& E) {
     ReportError(E.what());
   }
+  ClosePager();
   SetStatementRunning(false);
   std::fflush(stdout);
   if (FTiming) {

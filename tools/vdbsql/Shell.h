@@ -12,6 +12,7 @@
 #include "Formatter.h"
 #include "LineInput.h"
 #include "Options.h"
+#include "Pager.h"
 #include "Splitter.h"
 #include "asa/VdbAsa.h"
 #include "asa/alerts/VdbAlert.h"
@@ -46,6 +47,9 @@ class TShell {
   void ReportError(const std::string& Fallback = "");
   // A Ctrl-C asked to stop the running statement.
   bool CancelRequested() const;
+  // The pager the results went to was left early: the rest of the result
+  // need not be fetched.
+  bool OutputGone() const { return FPager.Gone(); }
 
  private:
   bool Connect();
@@ -106,10 +110,16 @@ class TShell {
   bool MetaNull(const std::string& Args);
   bool MetaOutput(const std::string& Args);
   bool MetaInclude(const std::string& Args);
+  bool MetaPager(const std::string& Args);
   // Writes Text where results go (stdout or \o's file).
   void WriteOutput(const std::string& Text);
   // Makes the writer for the current format, header, NULL text and output.
   void MakeWriter();
+  // Where a table or box result of Lines x Width goes on a terminal: the
+  // pager when it does not fit, stdout (null) when it does.
+  std::FILE* ChoosePagedOutput(size_t Lines, size_t Width);
+  // After a statement whose results went through the pager: waits for it.
+  void ClosePager();
   // Ends \o: closes the output file; false when its last writes failed.
   bool CloseOutputFile();
   bool MetaExplain(const std::string& Args);
@@ -141,6 +151,8 @@ class TShell {
   std::string FWhere;          // "file:line: " put before errors of a script item
   bool FQuit = false;          // \quit was given
   bool FTiming = false;        // \timing on
+  bool FPagerOn = true;        // \pager on
+  TPager FPager;               // while a statement's results go through it
   bool FAnyError = false;      // some item failed
   bool FInterrupted = false;   // Ctrl-C stopped a script between statements
   bool FBackupProgressOpen = false;  // a progress line waits for its end on stderr
