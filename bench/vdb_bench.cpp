@@ -7,6 +7,10 @@
 //             [--contenders c1,c2] [--timeout SECONDS]
 //   vdb_bench --generate FILE [--scale S]
 //
+// Besides the contenders' table it times vdbsql's \import and \dump against
+// the sqlite3 shell's .import and .dump (workloads "import" and "dump" for
+// --only; skipped when the shell is not installed).
+//
 // --generate only writes the database, for running one contender by hand
 // (VDB_BENCH_DB=FILE bench_dblib insert), e.g. under perf.
 //
@@ -74,6 +78,7 @@ struct Cell {
   bool ok = false;
   double seconds = 0;  // fastest repetition
   double mean = 0;
+  double cpu = 0;  // user and system time of the fastest repetition (whole-process cells)
   long rssKb = 0;
   std::string error;
 };
@@ -118,7 +123,7 @@ std::string Trim(std::string s) {
 // Timeout seconds.
 int RunChild(const std::string& Program, const std::vector<std::string>& Args,
              const std::vector<std::pair<std::string, std::string>>& Env, const std::string& Log, int Timeout,
-             long& RssKb, std::string* Stdout = nullptr) {
+             long& RssKb, std::string* Stdout = nullptr, double* CpuSeconds = nullptr) {
   std::string captured = Log + ".out";
   pid_t pid = fork();
   if (pid < 0) return -1;
@@ -151,6 +156,9 @@ int RunChild(const std::string& Program, const std::vector<std::string>& Args,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   RssKb = ru.ru_maxrss;
+  if (CpuSeconds)
+    *CpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   if (Stdout) *Stdout = ReadFile(captured);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
@@ -250,6 +258,10 @@ struct Report {
   std::vector<std::string> scrollLines;
   std::vector<std::string> errors;
   std::vector<std::string> skipped;  // contender programs not built
+  // vdbsql against the sqlite3 shell: its table, goals, or why it was skipped.
+  std::vector<std::vector<std::string>> toolTable;
+  std::vector<std::string> toolGoals;
+  std::string toolSkipped;
   std::string cpu;
   int cores = 0;
   double loadBefore = 0;
@@ -555,6 +567,196 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
   return rep;
 }
 
+// vdbsql against the sqlite3 shell: \import of a CSV of the suite's rows
+// into a table, and \dump of that table, each beside .import and .dump on
+// the same file and the same rows. Both tools are timed as whole processes
+// (start, connect, work, exit); the databases are made before, untimed.
+// The repetitions are capped at three: an import of 1M rows takes seconds.
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path p = fs::path(dir.empty() ? "." : dir) / name;
+    if (access(p.c_str(), X_OK) == 0) return p.string();
+  }
+  return "";
+}
+
+// The suite's rows 1..Rows as CSV without a header (no value needs quotes).
+bool WriteCsv(const std::string& path, int64_t rows) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  for (int64_t i = 1; i <= rows; ++i) {
+    const RowValues v = MakeRow(i);
+    std::fprintf(f, "%lld,%s,%.17g,%s\n", static_cast<long long>(v.i), v.s.c_str(), v.d, v.ts.c_str());
+  }
+  return std::fclose(f) == 0;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs Command through the shell Reps times, Prepare (untimed) before each;
+// the fastest repetition's wall and CPU time, the largest peak RSS.
+Cell TimeCommand(const std::string& prepare, const std::string& command, int reps, const std::string& log,
+                 int timeout) {
+  Cell cell;
+  cell.ran = true;
+  double total = 0;
+  for (int r = 0; r < reps; ++r) {
+    long rss = 0;
+    if (!prepare.empty() && RunChild("/bin/sh", {"-c", prepare}, {}, log, timeout, rss) != 0) {
+      cell.error = "preparing failed: " + prepare;
+      return cell;
+    }
+    std::ofstream(log, std::ios::app) << "\n== " << command << "\n";
+    double cpu = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = RunChild("/bin/sh", {"-c", "exec " + command}, {}, log, timeout, rss, nullptr, &cpu);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (rc != 0) {
+      cell.error = rc == -2 ? "timed out" : "exit status " + std::to_string(rc) + ": " + command;
+      return cell;
+    }
+    if (r == 0 || s < cell.seconds) {
+      cell.seconds = s;
+      cell.cpu = cpu;
+    }
+    cell.rssKb = std::max(cell.rssKb, rss);
+    total += s;
+  }
+  cell.mean = total / reps;
+  cell.ok = true;
+  return cell;
+}
+
+// The tool cells: "import"/"dump" x "sqlite3"/"vdbsql", and vdbsql's at a
+// tenth of the rows ("import_tenth", "dump_tenth") for the memory's growth.
+CellMap RunToolCells(const Options& o, const fs::path& binDir, const fs::path& work, const Sizes& z,
+                     const std::string& log, std::string& skipped) {
+  CellMap cells;
+  const std::string shell = FindOnPath("sqlite3");
+  const std::string vdbsql = (binDir / "vdbsql").string();
+  const std::string vdbinit = (binDir / "vdbinit").string();
+  if (shell.empty()) {
+    skipped = "the sqlite3 shell is not installed (scripts/install-deps.sh installs it): the rows are skipped";
+    return cells;
+  }
+  if (!fs::exists(vdbsql) || !fs::exists(vdbinit)) {
+    skipped = "vdbsql or vdbinit is not built: the rows are skipped";
+    return cells;
+  }
+  const int reps = std::min(o.reps, 3);
+  const std::string ddl = "create table t(i integer primary key, s varchar(40), d double, ts timestamp)";
+  for (const bool tenth : {false, true}) {
+    const int64_t rows = tenth ? std::max<int64_t>(1000, z.scanRows / 10) : z.scanRows;
+    const std::string suffix = tenth ? "_tenth" : "";
+    const std::string csv = (work / ("rows" + suffix + ".csv")).string();
+    const std::string ours = (work / ("import" + suffix + ".db")).string();
+    const std::string theirs = (work / ("import" + suffix + ".sqlite")).string();
+    const std::string dump = (work / "dump.sql").string();
+    std::fprintf(stderr, "vdb_bench: writing %lld rows as CSV\n", static_cast<long long>(rows));
+    if (!WriteCsv(csv, rows)) {
+      skipped = "cannot write " + csv;
+      return cells;
+    }
+    // A fresh database with the empty table before each import.
+    const std::string newOurs = "rm -f " + Quoted(ours) + " " + Quoted(ours) + "-* " + Quoted(fs::path(ours).replace_extension(".log").string()) +
+                                " && " + Quoted(vdbinit) + " -hc min " + Quoted(ours) + " >/dev/null && " +
+                                Quoted(vdbsql) + " " + Quoted(ours) + " -c " + Quoted(ddl);
+    const std::string newTheirs = "rm -f " + Quoted(theirs) + " && " + Quoted(shell) + " " + Quoted(theirs) + " " +
+                                  Quoted(ddl);
+    struct Step {
+      const char* workload;
+      const char* tool;
+      std::string prepare, command;
+      bool ours;
+    };
+    const std::vector<Step> steps = {
+        {"import", "sqlite3", newTheirs, Quoted(shell) + " " + Quoted(theirs) + " " + Quoted(".import --csv " + csv + " t"),
+         false},
+        {"import", "vdbsql", newOurs, Quoted(vdbsql) + " " + Quoted(ours) + " -c " + Quoted("\\import " + csv + " t --csv") +
+                                          " >/dev/null",
+         true},
+        {"dump", "sqlite3", "", Quoted(shell) + " " + Quoted(theirs) + " '.dump t' > " + Quoted(dump), false},
+        {"dump", "vdbsql", "", Quoted(vdbsql) + " " + Quoted(ours) + " -c '\\dump t' > " + Quoted(dump), true},
+    };
+    for (const Step& st : steps) {
+      if (!o.only.empty() && !Contains(o.only, st.workload)) continue;
+      if (tenth && !st.ours) continue;
+      const std::string name = st.workload + suffix;
+      std::fprintf(stderr, "vdb_bench: %-16s %-16s ", name.c_str(), st.tool);
+      std::fflush(stderr);
+      // The dump reads what the last import left; the import runs first.
+      Cell cell = TimeCommand(st.prepare, st.command, tenth ? 1 : reps, log, o.timeout);
+      if (cell.ok) std::fprintf(stderr, "%10s  %s\n", FormatTime(cell.seconds).c_str(), FormatMb(cell.rssKb).c_str());
+      else std::fprintf(stderr, "ERROR %s\n", cell.error.c_str());
+      cells[name][st.tool] = cell;
+    }
+    std::remove(csv.c_str());
+    std::remove(dump.c_str());
+  }
+  return cells;
+}
+
+// The tool cells as a table and goals; InsertRatio is the client library's
+// insert cell (0 when not measured), beside which the import's ratio stands.
+void BuildToolReport(const Sizes& z, const CellMap& cells, double insertRatio, Report& rep) {
+  auto cellOf = [&](const std::string& w, const std::string& tool) -> const Cell* {
+    auto a = cells.find(w);
+    if (a == cells.end()) return nullptr;
+    auto b = a->second.find(tool);
+    return b == a->second.end() ? nullptr : &b->second;
+  };
+  const std::string rows = SizeText("scan", z).substr(5);  // "1M rows"
+  auto text = [](const Cell* c, const Cell* base) {
+    if (!c) return std::string("n/a");
+    if (!c->ok) return std::string("error");
+    std::string t = FormatTime(c->seconds);
+    if (base && base->ok && base->seconds > 0) t += " " + FormatRatio(c->seconds / base->seconds);
+    t += " " + FormatMb(c->rssKb) + ", CPU " + FormatTime(c->cpu);
+    if (base && base->ok && base->cpu > 0) t += " " + FormatRatio(c->cpu / base->cpu);
+    return t;
+  };
+  for (const auto& [w, byTool] : cells)
+    for (const auto& [tool, cell] : byTool)
+      if (cell.ran && !cell.ok) rep.errors.push_back(w + " / " + tool + ": " + cell.error);
+  rep.toolTable.push_back({"workload", "sqlite3 shell", "vdbsql"});
+  for (const char* w : {"import", "dump"}) {
+    const Cell* shell = cellOf(w, "sqlite3");
+    const Cell* ours = cellOf(w, "vdbsql");
+    if (!shell && !ours) continue;
+    const std::string name = std::string(w == std::string("import") ? "import of a CSV of " : "dump of ") + rows;
+    rep.toolTable.push_back({name, text(shell, nullptr), text(ours, shell)});
+    if (!shell || !ours || !shell->ok || !ours->ok) {
+      rep.toolGoals.push_back(name + ", vdbsql: not measured");
+      continue;
+    }
+    const double r = ours->seconds / shell->seconds;
+    char b[256];
+    if (w == std::string("dump")) {
+      std::snprintf(b, sizeof b, "%s, vdbsql: ratio %.2f to the sqlite3 shell, goal <= 1.5: %s", name.c_str(), r,
+                    r <= 1.5 ? "met" : "MISSED");
+    } else {
+      char insert[96] = "insert, client library: not measured in this run";
+      if (insertRatio > 0)
+        std::snprintf(insert, sizeof insert, "insert, client library: ratio %.2f, goal <= 1.5: %s", insertRatio,
+                      insertRatio <= 1.5 ? "met" : "not yet");
+      std::snprintf(b, sizeof b, "%s, vdbsql: ratio %.2f to the sqlite3 shell; goal <= 1.5 once the insert path meets "
+                    "its goal (%s)", name.c_str(), r, insert);
+    }
+    rep.toolGoals.push_back(b);
+    const Cell* small = cellOf(std::string(w) + "_tenth", "vdbsql");
+    if (small && small->ok && small->rssKb > 0) {
+      const double growth = static_cast<double>(ours->rssKb) / static_cast<double>(small->rssKb);
+      std::snprintf(b, sizeof b, "%s, vdbsql memory: peak RSS %s at a tenth of the rows, %s at all (growth %.2f), "
+                    "goal flat (growth <= 1.5): %s", w, FormatMb(small->rssKb).c_str(), FormatMb(ours->rssKb).c_str(),
+                    growth, growth <= 1.5 ? "met" : "MISSED");
+      rep.toolGoals.push_back(b);
+    }
+  }
+}
+
 // The report as the terminal shows it.
 std::string ReportText(const Options& o, const Report& rep) {
   const std::vector<std::vector<std::string>>& table = rep.table;
@@ -576,9 +778,19 @@ std::string ReportText(const Options& o, const Report& rep) {
     for (const auto& s : rep.skipped) text << " " << s;
     text << "\n";
   }
+  if (!rep.toolTable.empty() || !rep.toolSkipped.empty()) {
+    text << "\nvdbsql against the sqlite3 shell (whole processes; fastest of up to 3):\n";
+    if (!rep.toolSkipped.empty()) text << "  " << rep.toolSkipped << "\n";
+    for (const auto& row : rep.toolTable) {
+      text << " ";
+      for (const auto& c : row) text << " " << Pad(c, 34);
+      text << "\n";
+    }
+  }
   text << "\ngoals:\n";
   for (const auto& g : rep.goals) text << "  " << g << "\n";
   for (const auto& g : rep.scrollLines) text << "  scroll, " << g << "\n";
+  for (const auto& g : rep.toolGoals) text << "  " << g << "\n";
   if (!rep.errors.empty()) {
     text << "\nerrors:\n";
     for (const auto& e : rep.errors) text << "  " << e << "\n";
@@ -620,9 +832,25 @@ void WriteResults(const Options& o, const Report& rep) {
     for (const auto& s : rep.skipped) md << " " << s;
     md << "\n";
   }
+  if (!rep.toolTable.empty() || !rep.toolSkipped.empty()) {
+    md << "\n## vdbsql against the sqlite3 shell\n\n";
+    md << "`\\import FILE t --csv` and `\\dump t` against the shell's `.import --csv FILE t` and `.dump t`, on the "
+          "same CSV (the suite's rows) and the table each tool imported it into; each timed as a whole process "
+          "(start, connect, work, exit), the fastest of up to 3 runs; a fresh database with the empty table is made "
+          "untimed before each import. Cell: wall time, ratio to the shell, peak RSS, CPU time (user and system) and "
+          "its ratio.\n\n";
+    if (!rep.toolSkipped.empty()) md << "Skipped: " << rep.toolSkipped << ".\n";
+    for (size_t r = 0; r < rep.toolTable.size(); ++r) {
+      md << "|";
+      for (const auto& c : rep.toolTable[r]) md << " " << c << " |";
+      md << "\n";
+      if (r == 0) md << "| --- | ---: | ---: |\n";
+    }
+  }
   md << "\n## Goals\n\n";
   for (const auto& g : rep.goals) md << "- " << g << "\n";
   for (const auto& g : rep.scrollLines) md << "- scroll, " << g << "\n";
+  for (const auto& g : rep.toolGoals) md << "- " << g << "\n";
   if (!rep.errors.empty()) {
     md << "\n## Errors\n\n";
     for (const auto& e : rep.errors) md << "- " << e << "\n";
@@ -668,11 +896,23 @@ int main(int argc, char** argv) {
   if (!GenerateSuiteDatabase(db, z, o.scale, log)) return 1;
 
   const CellMap cells = RunCells(o, binDir, contenders, work, db, log);
+  std::string toolSkipped;
+  const bool tools = o.only.empty() || Contains(o.only, "import") || Contains(o.only, "dump");
+  const CellMap toolCells = tools ? RunToolCells(o, binDir, work, z, log, toolSkipped) : CellMap();
   std::error_code ec;
   fs::remove_all(work, ec);
 
   Report rep = BuildReport(z, contenders, cells);
   rep.skipped = std::move(skipped);
+  if (tools) {
+    double insertRatio = 0;
+    const auto ins = cells.find("insert");
+    const auto raw = ins == cells.end() ? nullptr : &ins->second;
+    if (raw && raw->count("raw") && raw->count("dblib") && raw->at("raw").ok && raw->at("dblib").ok)
+      insertRatio = raw->at("dblib").seconds / raw->at("raw").seconds;
+    BuildToolReport(z, toolCells, insertRatio, rep);
+    rep.toolSkipped = toolSkipped;
+  }
   Machine(rep.cpu, rep.cores);
   rep.loadBefore = loadBefore;
   rep.loadAfter = LoadAverage();

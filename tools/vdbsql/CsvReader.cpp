@@ -2,19 +2,42 @@
 
 namespace vdbsql {
 
+// Straight from the stream's buffer: a checked get() per character was
+// most of the reading's cost.
 int TCsvReader::Get() {
-  const int C = FIn.get();
+  const int C = FIn.rdbuf()->sbumpc();
   if (C == '\n') ++FLine;
   return C;
 }
 
+int TCsvReader::Peek() { return FIn.rdbuf()->sgetc(); }
+
+void TCsvReader::Put(std::vector<std::optional<std::string>>& Fields, size_t& Count, const std::string* Value) {
+  if (Count == Fields.size()) Fields.emplace_back();
+  std::optional<std::string>& Field = Fields[Count++];
+  if (Value == nullptr) {
+    Field.reset();
+    return;
+  }
+  // The string of the row before keeps its capacity.
+  if (!Field) Field.emplace();
+  Field->assign(*Value);
+}
+
 bool TCsvReader::Next(std::vector<std::optional<std::string>>& Fields, std::string& Error) {
-  Fields.clear();
   Error.clear();
   FRecordLine = FLine;
-  if (FIn.peek() == std::char_traits<char>::eof()) return false;
-  if (FTsv) return NextTsv(Fields);
-  std::string Field;
+  if (Peek() == std::char_traits<char>::eof()) {
+    Fields.clear();
+    return false;
+  }
+  if (FTsv) {
+    Fields.clear();
+    return NextTsv(Fields);
+  }
+  std::string& Field = FField;
+  Field.clear();
+  size_t Count = 0;
   bool Quoted = false;
   for (;;) {
     int C = Get();
@@ -27,7 +50,7 @@ bool TCsvReader::Next(std::vector<std::optional<std::string>>& Fields, std::stri
           return false;
         }
         if (C == '"') {
-          if (FIn.peek() != '"') break;
+          if (Peek() != '"') break;
           Get();
         }
         Field += static_cast<char>(C);
@@ -35,14 +58,14 @@ bool TCsvReader::Next(std::vector<std::optional<std::string>>& Fields, std::stri
       continue;
     }
     const bool End = C == std::char_traits<char>::eof() || C == '\n' ||
-                     (C == '\r' && (FIn.peek() == '\n' || FIn.peek() == std::char_traits<char>::eof()));
+                     (C == '\r' && (Peek() == '\n' || Peek() == std::char_traits<char>::eof()));
     if (C == ',' || End) {
-      if (Quoted || !Field.empty()) Fields.emplace_back(std::move(Field));
-      else Fields.emplace_back(std::nullopt);
+      Put(Fields, Count, Quoted || !Field.empty() ? &Field : nullptr);
       Field.clear();
       Quoted = false;
       if (End) {
         if (C == '\r') Get();
+        Fields.resize(Count);
         return true;
       }
       continue;

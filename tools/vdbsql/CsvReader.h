@@ -24,12 +24,16 @@ class TCsvReader {
 
  private:
   int Get();
+  int Peek();
+  // Sets Fields[Count] to Value (no value when null) and counts it.
+  static void Put(std::vector<std::optional<std::string>>& Fields, size_t& Count, const std::string* Value);
   bool NextTsv(std::vector<std::optional<std::string>>& Fields);
 
   std::istream& FIn;
   bool FTsv;
   int64_t FLine = 1;
   int64_t FRecordLine = 0;
+  std::string FField;  // the field being read, reused
 };
 
 }  // namespace vdbsql
