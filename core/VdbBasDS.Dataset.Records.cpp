@@ -408,13 +408,22 @@ void TVantorDataset::ReleaseBlobSlot(uint32_t& Handle) {
 }
 
 std::string TVantorDataset::GetBlobData(vcl::TField* Field, uint8_t* Buffer) const {
-  if (Buffer == nullptr || Field->Offset() < 0 || Field->Offset() >= BlobFieldCount()) return std::string();
-  uint32_t Handle;
-  std::memcpy(&Handle, BlobSlot(Buffer, Field->Offset()), sizeof Handle);
-  return Handle != 0 && Handle <= FBlobValues.size() ? FBlobValues[Handle - 1] : std::string();
+  return BlobValue(Field, Buffer);
 }
 
 void TVantorDataset::SetBlobData(vcl::TField* Field, uint8_t* Buffer, const std::string& Value) {
+  TakeBlobData(Field, Buffer, std::string(Value));
+}
+
+const std::string& TVantorDataset::BlobValue(vcl::TField* Field, uint8_t* Buffer) const {
+  static const std::string Empty;
+  if (Buffer == nullptr || Field->Offset() < 0 || Field->Offset() >= BlobFieldCount()) return Empty;
+  uint32_t Handle;
+  std::memcpy(&Handle, BlobSlot(Buffer, Field->Offset()), sizeof Handle);
+  return Handle != 0 && Handle <= FBlobValues.size() ? FBlobValues[Handle - 1] : Empty;
+}
+
+void TVantorDataset::TakeBlobData(vcl::TField* Field, uint8_t* Buffer, std::string&& Value) {
   if (Buffer == nullptr || Buffer != ActiveBuffer()) return;
   if (Field->Offset() < 0 || Field->Offset() >= BlobFieldCount()) return;
   uint32_t Handle;
@@ -423,13 +432,13 @@ void TVantorDataset::SetBlobData(vcl::TField* Field, uint8_t* Buffer, const std:
   if (Value.empty()) {
     ReleaseBlobSlot(Handle);
   } else if (Handle != 0) {
-    FBlobValues[Handle - 1] = Value;
+    FBlobValues[Handle - 1] = std::move(Value);
   } else if (!FFreeBlobHandles.empty()) {
     Handle = FFreeBlobHandles.back();
     FFreeBlobHandles.pop_back();
-    FBlobValues[Handle - 1] = Value;
+    FBlobValues[Handle - 1] = std::move(Value);
   } else {
-    FBlobValues.push_back(Value);
+    FBlobValues.push_back(std::move(Value));
     Handle = static_cast<uint32_t>(FBlobValues.size());
   }
   std::memcpy(Slot, &Handle, sizeof Handle);

@@ -102,6 +102,8 @@ class TVantorDataset : public vcl::TDataSet {
   // Only into the active buffer.
   void SetBlobData(vcl::TField* Field, uint8_t* Buffer, const std::string& Value);
   void ClearBlobCache(uint8_t* Buffer);
+  // A TVantorDatasetBlobStream on the blob field Field.
+  std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* Field, vcl::TBlobStreamMode Mode) override;
 
   // --- Layout of the record buffers of the open dataset
   int32_t RecordBufferSize() const { return FRecordBufferSize; }
@@ -226,6 +228,11 @@ class TVantorDataset : public vcl::TDataSet {
   std::unique_ptr<vcl::TParams> FProviderParams;
 
  private:
+  friend class TVantorDatasetBlobStream;
+  // The cached value in Field's slot of Buffer, without a copy.
+  const std::string& BlobValue(vcl::TField* Field, uint8_t* Buffer) const;
+  // Stores Value in the slot like SetBlobData, taking its bytes.
+  void TakeBlobData(vcl::TField* Field, uint8_t* Buffer, std::string&& Value);
   // The statement's after-close and after-unprepare events.
   void StatementClosed(vcl::TObject* Sender);
   void StatementUnprepared(vcl::TObject* Sender);

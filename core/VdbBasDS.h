@@ -2,6 +2,7 @@
 // over a statement and the query dataset.
 #pragma once
 
+#include "core/VdbBasDS.BlobStream.h"
 #include "core/VdbBasDS.CreateParams.h"
 #include "core/VdbBasDS.CustomDataset.h"
 #include "core/VdbBasDS.DataLink.h"

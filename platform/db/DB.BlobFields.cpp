@@ -91,8 +91,15 @@ void TBlobField::LoadFromStream(TStream& Stream) {
 }
 
 void TBlobField::SaveToStream(TStream& Stream) {
-  const std::string Bytes = ReadBytes();
-  Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  // Piece by piece, so that a large value is not held twice on its way.
+  std::unique_ptr<TStream> Blob = OpenStream(this, bmRead);
+  if (Blob == nullptr) return;
+  char Chunk[8192];
+  for (;;) {
+    const int64_t Count = Blob->Read(Chunk, sizeof Chunk);
+    if (Count <= 0) break;
+    Stream.WriteBuffer(Chunk, Count);
+  }
 }
 
 void TBlobField::LoadFromFile(const std::string& FileName) {
