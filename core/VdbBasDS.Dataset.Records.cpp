@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/VdbBasDS.Dataset.h"
+#include "core/VdbBase.Module.h"
 #include "db/DB.Consts.h"
 #include "db/DB.Field.h"
 
@@ -176,8 +177,11 @@ bool TVantorDataset::RecordFilter(uint8_t* Buffer) {
   try {
     OnFilterRecord()(this, Accept);
   } catch (...) {
+    // A failing handler must not stop the scan: the application hears of
+    // it and Accept keeps what the handler left.
     RestoreState(Saved);
-    throw;
+    VdbApplicationHandleException(this);
+    return Accept;
   }
   RestoreState(Saved);
   return Accept;
@@ -225,6 +229,8 @@ int32_t TVantorDataset::GetRecNo() {
   if (Buffer == nullptr || (State() != vcl::dsCalcFields && IsEmpty()) || RecordFromEnd(Buffer)) return -1;
   // A new record carries its neighbour's bookmark but is no row yet.
   if (GetBookmarkFlag(Buffer) != vcl::bfCurrent) return -1;
+  // The statement's row number, also while filtered: rows the filter
+  // hides leave gaps.
   const int32_t Row = RowOf(Buffer);
   return Row == -1 ? -1 : Row + 1;
 }

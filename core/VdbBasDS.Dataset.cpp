@@ -253,6 +253,8 @@ void TVantorDataset::CloseCursor() {
 void TVantorDataset::InternalClose() {
   FOldRecord.clear();
   FKeyFields.clear();
+  FIndexDefs->Clear();
+  FKeyBuffer = nullptr;
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   FBlobValues.clear();

@@ -12,6 +12,7 @@
 
 #include "core/VdbBasDS.DataLink.h"
 #include "core/VdbBasDS.DatasetError.h"
+#include "core/VdbBasDS.IndexDef.h"
 #include "core/VdbBasDS.Params.h"
 #include "core/VdbBase.FieldDef.h"
 #include "core/VdbBase.Session.h"
@@ -24,6 +25,17 @@ namespace vdb {
 
 // The outcome of one fetch; by position the framework's get results.
 enum TVantorFetchError : uint8_t { NoError, BOFError, EOFError, FetchError };
+
+// How LocateRecordForKey searches; each caller's choice is in its comment.
+struct TVantorSearchOptions {
+  bool CaseInsensitive = false;
+  bool PartialKey = false;
+  bool Nearest = false;         // the first row that does not sort before the key
+  bool MoveToRow = true;        // else the key buffer receives the found row
+  bool CheckIndex = true;       // ordered only when the keys lead the index
+  bool StartAtCurrent = false;  // try the statement's current row first
+  bool NoRestart = false;       // go on from the current row, not the first
+};
 
 // Record buffer layout (all offsets from the buffer's start):
 //   data area        RecordSize bytes, the statement's row as it holds it
@@ -97,6 +109,29 @@ class TVantorDataset : public vcl::TDataSet {
   int32_t CompareBookmarks(const vcl::TBookmark& Bookmark1, const vcl::TBookmark& Bookmark2) override;
   bool BookmarkValid(const vcl::TBookmark& Bookmark) override;
 
+  // --- Searching (VdbBasDS.Search.cpp): scans of the cursor
+  bool Locate(const std::string& KeyFields, const vcl::Variant& KeyValues, vcl::TLocateOptions Options) override;
+  // As Locate, from the row after the current one.
+  bool LocateNext(const std::string& KeyFields, const vcl::Variant& KeyValues, vcl::TLocateOptions Options);
+  vcl::Variant Lookup(const std::string& KeyFields, const vcl::Variant& KeyValues,
+                      const std::string& ResultFields) override;
+  // One value per index field in index order; index fields without a
+  // value stay NULL.
+  void SetKeyFields(const std::vector<vcl::Variant>& Values);
+  bool GotoKey();
+  bool GotoNearest();
+  bool FindKey(const std::vector<vcl::Variant>& Values);
+  bool FindNearest(const std::vector<vcl::Variant>& Values);
+  // The ORDER BY columns that are fields, from open to close.
+  TVantorIndexDefs* IndexDefs() const { return FIndexDefs.get(); }
+  // Ascending index fields as Fields, descending ones as DescFields.
+  std::unique_ptr<vcl::TIndexDef> PSGetDefaultOrder() override;
+
+  // --- Filtering (VdbBasDS.Filter.cpp): OnFilterRecord only
+  bool FindRecord(bool Restart, bool GoForward) override;
+  void SetFiltered(bool Value) override;
+  void SetOnFilterRecord(const vcl::TFilterRecordEvent& Value) override;
+
   // --- Blob cache of record buffers
   std::string GetBlobData(vcl::TField* Field, uint8_t* Buffer) const;
   // Only into the active buffer.
@@ -147,7 +182,27 @@ class TVantorDataset : public vcl::TDataSet {
   void FreeStatement();
   void SetParamsFromCursor() {}
   void UpdateKeyFields();
-  void UpdateIndexFields() {}
+  void UpdateIndexFields();
+  // Whether Fields lead the index, in its order.
+  bool MapsToIndex(const std::vector<vcl::TField*>& Fields) const;
+  // The search routine; the key values are those of KeyFields in KeyBuffer
+  // (a record buffer).
+  bool LocateRecordForKey(const std::vector<vcl::TField*>& KeyFields, uint8_t* KeyBuffer,
+                          TVantorSearchOptions Options);
+  // Common part of Locate, LocateNext and Lookup.
+  bool LocateRecord(const std::string& KeyFields, const vcl::Variant& KeyValues, bool Next, bool SyncCursor,
+                    vcl::TLocateOptions Options);
+  // NULL sorts before every value: 1 when only the row value is NULL, -1
+  // when only the key value is, else 0.
+  int32_t CompareNulls(const uint8_t* KeyIndicators, const uint8_t* RowIndicators, const TVantorFieldDef* FieldDef,
+                       bool& KeyPresent, bool& RowPresent);
+  // Two present values lying in row buffers, by the key field's type.
+  int32_t CompareValues(const uint8_t* KeyValue, const uint8_t* RowValue, int32_t Length,
+                        const TVantorFieldDef* FieldDef, vcl::TFieldType FieldType, bool CaseInsensitive);
+  // The locale comparison of two texts of the given lengths (each bounded
+  // by its own end, never read past it).
+  int32_t CompareStringValue(const char* Key, int32_t KeyLength, const char* Row, int32_t RowLength,
+                             bool CaseInsensitive);
   int32_t GetRowsAffected() const { return FStatement->RowsProcessed(); }
   bool GetStillInProc() const { return FStatement->StillInProc(); }
   // The record buffer that field reads and writes address in the current
@@ -223,6 +278,10 @@ class TVantorDataset : public vcl::TDataSet {
   bool FSyncInserts = false;
   std::vector<vcl::TField*> FKeyFields;    // not owned
   uint8_t* FKeyBuffer = nullptr;
+  std::unique_ptr<TVantorIndexDefs> FIndexDefs = std::make_unique<TVantorIndexDefs>(this);
+  // Leading index entries the rows are known to be sorted by: plain
+  // columns of the ORDER BY clause with nothing unknown before them.
+  int32_t FOrderedEntries = 0;
   bool FUseIndexOrder = true;
   bool FBlobCaching = true;
   std::unique_ptr<vcl::TParams> FProviderParams;

@@ -61,6 +61,7 @@ inline constexpr char VDB_ERR_DS_FILTER_BLOB[] = "Cannot access field '%s' in a 
 inline constexpr char VDB_ERR_DS_NO_PROC_NAME[] = "Empty or missing Stored Procedure name";
 inline constexpr char VDB_ERR_DS_NO_PARAM_TYPE[] = "No parameter type for parameter '%s'";
 inline constexpr char VDB_ERR_DS_TOO_MANY_RESULTS[] = "Too many Stored Function result parameters";
+inline constexpr char VDB_ERR_DS_NO_INDEX[] = "Missing or unsupported ORDER BY clause to build index";
 inline constexpr char VDB_TXT_FALSE[] = "False";
 inline constexpr char VDB_TXT_TRUE[] = "True";
 
