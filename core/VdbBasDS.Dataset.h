@@ -192,6 +192,9 @@ class TVantorDataset : public vcl::TDataSet {
   // Common part of Locate, LocateNext and Lookup.
   bool LocateRecord(const std::string& KeyFields, const vcl::Variant& KeyValues, bool Next, bool SyncCursor,
                     vcl::TLocateOptions Options);
+  // Locate and LocateNext: the search, then the found record shown.
+  bool LocateAndShow(const std::string& KeyFields, const vcl::Variant& KeyValues, bool Next,
+                     vcl::TLocateOptions Options);
   // NULL sorts before every value: 1 when only the row value is NULL, -1
   // when only the key value is, else 0.
   int32_t CompareNulls(const uint8_t* KeyIndicators, const uint8_t* RowIndicators, const TVantorFieldDef* FieldDef,

@@ -393,10 +393,10 @@ bool TVantorDataset::LocateRecord(const std::string& KeyFields, const vcl::Varia
   return LocateRecordForKey(Fields, Buffer, Search);
 }
 
-bool TVantorDataset::Locate(const std::string& KeyFields, const vcl::Variant& KeyValues,
-                            vcl::TLocateOptions Options) {
+bool TVantorDataset::LocateAndShow(const std::string& KeyFields, const vcl::Variant& KeyValues, bool Next,
+                                   vcl::TLocateOptions Options) {
   DoBeforeScroll();
-  const bool Found = LocateRecord(KeyFields, KeyValues, false, true, Options);
+  const bool Found = LocateRecord(KeyFields, KeyValues, Next, true, Options);
   if (Found) {
     Resync({vcl::rmExact, vcl::rmCenter});
     DoAfterScroll();
@@ -406,17 +406,14 @@ bool TVantorDataset::Locate(const std::string& KeyFields, const vcl::Variant& Ke
   return Found;
 }
 
+bool TVantorDataset::Locate(const std::string& KeyFields, const vcl::Variant& KeyValues,
+                            vcl::TLocateOptions Options) {
+  return LocateAndShow(KeyFields, KeyValues, false, Options);
+}
+
 bool TVantorDataset::LocateNext(const std::string& KeyFields, const vcl::Variant& KeyValues,
                                 vcl::TLocateOptions Options) {
-  DoBeforeScroll();
-  const bool Found = LocateRecord(KeyFields, KeyValues, true, true, Options);
-  if (Found) {
-    Resync({vcl::rmExact, vcl::rmCenter});
-    DoAfterScroll();
-  } else if (FAtEnd) {
-    FStatement->MoveToLast();
-  }
-  return Found;
+  return LocateAndShow(KeyFields, KeyValues, true, Options);
 }
 
 vcl::Variant TVantorDataset::Lookup(const std::string& KeyFields, const vcl::Variant& KeyValues,
