@@ -151,7 +151,13 @@ void TAsaAlert::Clear(const std::string& MsgName) {
   Check(Code, true, Text);
 }
 
-void TAsaAlert::CancelWorkerRequest() noexcept { FAlertSession->CancelRequest(); }
+// Only the waiting receive is cancelled: a cancel that reached the worker's
+// unsubscribe would leave its subscription behind. The callers repeat it
+// until the worker ends, so one that comes before the receive starts waiting
+// is made again.
+void TAsaAlert::CancelWorkerRequest() noexcept {
+  if (FWorkerReceiving.load()) FAlertSession->CancelRequest();
+}
 
 void TAsaAlert::WaitServing(vcl::TEvent& Event, bool Cancelling) noexcept {
   const bool OnMain = vcl::GetCurrentThreadId() == vcl::MainThreadID();

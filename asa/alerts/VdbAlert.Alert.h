@@ -7,6 +7,7 @@
 // over is read while it waits inside Synchronize.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,7 @@ class TAsaAlert : public vcl::TComponent {
   TAsaAlertThread* FThread = nullptr;               // the running worker; it frees itself
   std::unique_ptr<vcl::TEvent> FEvent;              // signalled when the worker's loop ended
   std::unique_ptr<vcl::TEvent> FWorkerGone;         // signalled when the worker freed itself
+  std::atomic<bool> FWorkerReceiving{false};        // the worker waits in its receive, which a stop may cancel
   std::unique_ptr<TAsaSession> FAlertSession;       // the worker's private connection, quiet
   std::unique_ptr<TAsaSQL> FSQL;                    // on the application's session, raises; holds Session
   std::string FMessageNames;

@@ -14,6 +14,7 @@ constexpr char kReceive[] = "?=call %svp_alert_receive(?,?,?,?,?)";
 constexpr char kUnsubscribe[] = "?=call %svp_alert_unsubscribe(?)";
 
 constexpr int32_t kTimedOut = -5;
+constexpr int32_t kUnsubscribeAttempts = 3;
 
 std::string OutText(TAsaSQL& SQL, const char* Name) {
   vcl::Variant Value = SQL.GetOutVar(vcl::Variant(Name));
@@ -95,7 +96,12 @@ void TAsaAlertThread::Execute() {
       // must be seen right before the receive that would wait.
       const std::string Text = vcl::Format(kReceive, {TAsaAlert::GetProcCreator("vp_alert_receive", SQL)});
       if (Terminated()) break;
-      if (!SQL.Execute(Text, {vcl::Variant(FHandle.load()), vcl::Variant(FTimeout)})) {
+      bool Answered = false;
+      {
+        TFlagScope<std::atomic<bool>> Receiving(FAlert->FWorkerReceiving);
+        Answered = SQL.Execute(Text, {vcl::Variant(FHandle.load()), vcl::Variant(FTimeout)});
+      }
+      if (!Answered) {
         CheckToTerminate(SQL.LastError(), SQL.LastErrorCode(), true);
         break;
       }
@@ -114,7 +120,12 @@ void TAsaAlertThread::Execute() {
       }
     }
 
-    if (Subscribed) TAsaAlert::CallProc(SQL, kUnsubscribe, "vp_alert_unsubscribe", {vcl::Variant(FHandle.load())}, Result);
+    // A subscription left behind would take messages for nobody, and senders
+    // would be told they reached a subscriber. Stop cancels only the waiting
+    // receive, but a cancel sent just as the receive ended can still land on
+    // this request: it is then made again.
+    for (int32_t Attempt = 0; Subscribed && Attempt < kUnsubscribeAttempts; ++Attempt)
+      if (TAsaAlert::CallProc(SQL, kUnsubscribe, "vp_alert_unsubscribe", {vcl::Variant(FHandle.load())}, Result)) break;
   } catch (...) {
     // Reading an output or an event handler failed: the loop ends unreported.
     Terminate();

@@ -375,6 +375,8 @@ TEST_F(AlertTest, TwoHundredStartSendStopCyclesEndEveryWorker) {
   }
   ASSERT_TRUE(PumpUntil([&] { return Stops == 200; }));
   EXPECT_TRUE(Reported.empty());
+  // Every worker that subscribed took its subscription with it.
+  EXPECT_EQ(0, Subscribers());
 }
 
 TEST_F(AlertTest, StartAndStopWithoutASession) {
