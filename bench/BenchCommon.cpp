@@ -218,6 +218,8 @@ const std::vector<WorkloadInfo>& Workloads() {
       {"lookup", "point lookups: prepared primary-key SELECT, one parameter"},
       {"blob_big", "blob: write and read back one large value"},
       {"blob_small", "blob: write and read back 2 kB values, one transaction"},
+      {"dataset_blob", "dataset blob read: the large value (written before the timing) read whole with SaveToStream "
+                       "through a dataset; raw: the same value read by its SELECT"},
       {"scroll", "scroll: random absolute moves in a scrollable cursor"},
       {"connect", "connect: connect/disconnect cycles"},
   };
@@ -263,7 +265,8 @@ std::vector<Case> SuiteCases(const ContenderWorkloads& W) {
   std::vector<Case> cases;
   const std::pair<const char*, const std::function<void(benchmark::State&)>*> plain[] = {
       {"scan", &W.scan},         {"scan_steps", &W.scanSteps}, {"dataset_scan", &W.datasetScan}, {"insert", &W.insert},   {"lookup", &W.lookup},
-      {"blob_big", &W.blobBig},  {"blob_small", &W.blobSmall}, {"connect", &W.connect},
+      {"blob_big", &W.blobBig},  {"blob_small", &W.blobSmall}, {"dataset_blob", &W.datasetBlob},
+      {"connect", &W.connect},
   };
   for (const auto& [name, fn] : plain)
     if (*fn) cases.push_back({name, *fn});

@@ -144,6 +144,7 @@ struct ContenderWorkloads {
   Fn lookup = {};
   Fn blobBig = {};
   Fn blobSmall = {};
+  Fn datasetBlob = {};
   Fn connect = {};
   std::function<void(benchmark::State&, const std::string&)> scroll = {};
 };

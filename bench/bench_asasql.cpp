@@ -205,6 +205,35 @@ void BlobBig(benchmark::State& state) {
           "blob read back differs");
 }
 
+void DatasetBlob(benchmark::State& state) {
+  Fixture f;
+  {
+    const std::string value = BigBlobValue(CurrentSizes().bigBlob);
+    vcl::TMemoryStream in;
+    in.Write(value.data(), static_cast<int64_t>(value.size()));
+    Require(f.Q->OpenWrite("select id, b from blobs where id = 1", {}), "no blob row");
+    f.Q->StreamToBlob(kCol1, &in);
+    Require(f.Q->Modify(), "modify");
+    f.Q->Close();
+  }
+  vdb::TAsaDataset D(nullptr);
+  D.SetSession(f.S.get());
+  D.SetCursorType(vdb::actNoScroll);
+  D.SQL()->SetText(kBigBlobSelectSql);
+  vcl::TMemoryStream out;
+  for (auto _ : state) {
+    D.Open();
+    out.Clear();
+    static_cast<vcl::TBlobField*>(D.Fields(0))->SaveToStream(out);
+    D.Close();
+  }
+  f.Q->Execute("update blobs set b = null where id = 1", {});
+  const std::string value = BigBlobValue(CurrentSizes().bigBlob);
+  Require(out.Size() == static_cast<int64_t>(value.size()) &&
+              std::string(reinterpret_cast<const char*>(out.Memory()), value.size()) == value,
+          "dataset blob read back differs");
+}
+
 void BlobSmall(benchmark::State& state) {
   Fixture f;
   f.Q->SetCursorType(vdb::actNoScroll);
@@ -279,5 +308,6 @@ void Connect(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   return RunContender(argc, argv, SuiteCases({.scan = Scan, .datasetScan = DatasetScan, .insert = Insert, .lookup = Lookup, .blobBig = BlobBig,
-                                              .blobSmall = BlobSmall, .connect = Connect, .scroll = Scroll}));
+                                              .blobSmall = BlobSmall, .datasetBlob = DatasetBlob,
+                                              .connect = Connect, .scroll = Scroll}));
 }

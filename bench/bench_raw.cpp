@@ -134,6 +134,26 @@ void BlobBig(benchmark::State& state) {
   Require(back == value, "blob read back differs");
 }
 
+void DatasetBlob(benchmark::State& state) {
+  Db db;
+  {
+    const std::string value = BigBlobValue(CurrentSizes().bigBlob);
+    sqlite3_stmt* st = db.Prepare(kBigBlobUpdateSql);
+    sqlite3_bind_blob(st, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    Require(sqlite3_step(st) == SQLITE_DONE, "blob update");
+    sqlite3_finalize(st);
+  }
+  std::string back;
+  for (auto _ : state) {
+    sqlite3_stmt* st = db.Prepare(kBigBlobSelectSql);
+    Require(sqlite3_step(st) == SQLITE_ROW, "blob select");
+    back.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    sqlite3_finalize(st);
+  }
+  db.Exec("update blobs set b = null where id = 1");
+  Require(back == BigBlobValue(CurrentSizes().bigBlob), "blob read back differs");
+}
+
 void BlobSmall(benchmark::State& state) {
   Db db;
   const Sizes& z = CurrentSizes();
@@ -200,6 +220,6 @@ void Connect(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   return RunContender(argc, argv, SuiteCases({.scan = Scan, .scanSteps = ScanSteps, .datasetScan = Scan, .insert = Insert, .lookup = Lookup,
-                                              .blobBig = BlobBig, .blobSmall = BlobSmall, .connect = Connect,
+                                              .blobBig = BlobBig, .blobSmall = BlobSmall, .datasetBlob = DatasetBlob, .connect = Connect,
                                               .scroll = Scroll}));
 }

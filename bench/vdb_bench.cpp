@@ -242,6 +242,11 @@ std::string SizeText(const std::string& w, const Sizes& z) {
     std::snprintf(b, sizeof b, "blob 1 x %.1f MB", static_cast<double>(z.bigBlob) / (1 << 20));
     return b;
   }
+  if (w == "dataset_blob") {
+    char b[48];
+    std::snprintf(b, sizeof b, "dataset blob read %.1f MB", static_cast<double>(z.bigBlob) / (1 << 20));
+    return b;
+  }
   if (w == "blob_small") return "blob " + k(z.smallBlobs) + " x 2 kB";
   if (w == "scroll") return "scroll " + k(z.scrollMoves) + " in " + k(z.scrollRows);
   if (w == "connect") return "connect " + k(z.connects);
@@ -497,6 +502,20 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
     for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 1.5, true);
   for (const char* w : {"blob_big", "blob_small"})
     for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 3.0, false);
+  // The dataset's blob field holds one more copy of the value (the record's
+  // cache) than the statement's own blob read and write.
+  for (const char* k : {"asasql", "asasql-norc"}) {
+    const Cell* ds = cellOf("dataset_blob", k);
+    const Cell* sql = cellOf("blob_big", k);
+    if (ds && sql && ds->ok && sql->ok) {
+      const long copyKb = static_cast<long>(z.bigBlob / 1024);
+      char b[200];
+      std::snprintf(b, sizeof b, "%s, %s: peak %ld MB, the TAsaSQL blob cell's %ld MB + one copy (%ld MB) at most: %s",
+                    SizeText("dataset_blob", z).c_str(), k, ds->rssKb / 1024, sql->rssKb / 1024, copyKb / 1024,
+                    verdict(ds->rssKb <= sql->rssKb + copyKb).c_str());
+      goals.push_back(b);
+    }
+  }
   // The driver's cursor getters against the statement they read from.
   {
     const Cell* drv = cellOf("scan", "driver");

@@ -94,12 +94,23 @@ void TBlobField::SaveToStream(TStream& Stream) {
   // Piece by piece, so that a large value is not held twice on its way.
   std::unique_ptr<TStream> Blob = OpenStream(this, bmRead);
   if (Blob == nullptr) return;
+  // A memory stream is grown once to take the whole value.
+  auto* Memory = dynamic_cast<TMemoryStream*>(&Stream);
+  int64_t OldSize = 0;
+  if (Memory != nullptr) {
+    OldSize = Memory->Size();
+    const int64_t End = Memory->Position() + Blob->Size();
+    if (End > OldSize) Memory->SetSize(End);
+  }
   char Chunk[8192];
   for (;;) {
     const int64_t Count = Blob->Read(Chunk, sizeof Chunk);
     if (Count <= 0) break;
     Stream.WriteBuffer(Chunk, Count);
   }
+  // A value shorter than announced leaves no bytes of the growth behind.
+  if (Memory != nullptr && Memory->Position() > OldSize && Memory->Position() < Memory->Size())
+    Memory->SetSize(Memory->Position());
 }
 
 void TBlobField::LoadFromFile(const std::string& FileName) {

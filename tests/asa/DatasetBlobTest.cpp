@@ -249,6 +249,10 @@ TEST_F(DatasetBlobTest, PicturesFilesAndALargeValue) {
   Field->SaveToFile(File);
   std::ifstream In(File, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(In), {}) == Picture);
+  vcl::TMemoryStream Tail;
+  Tail.Write("ab", 2);
+  Field->SaveToStream(Tail);
+  EXPECT_TRUE(Contents(Tail) == "ab" + Picture) << "appended at the stream's position";
   vcl::TMemoryStream M;
   Field->SaveToStream(M);
   M.SetPosition(0);
