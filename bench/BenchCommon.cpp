@@ -78,6 +78,7 @@ Sizes Sizes::ForScale(double scale) {
   s.scrollRows = std::min(s.scanRows, Scaled(s.scrollRows, scale, 1000));
   s.scrollMoves = Scaled(s.scrollMoves, scale, 100);
   s.connects = Scaled(s.connects, scale, 10);
+  s.locates = Scaled(s.locates, scale, 10);
   return s;
 }
 
@@ -148,6 +149,14 @@ std::vector<int64_t> LookupKeys(int64_t count, int64_t rows) {
   Random r(kSeed + 3);
   std::vector<int64_t> keys(static_cast<size_t>(count));
   for (auto& k : keys) k = r.Between(1, rows);
+  return keys;
+}
+
+std::vector<int64_t> LocateKeys(int64_t count, int64_t rows) {
+  std::vector<int64_t> keys(static_cast<size_t>(count));
+  for (int64_t j = 0; j < count; ++j) keys[static_cast<size_t>(j)] = 1 + (2 * j + 1) * rows / (2 * count);
+  Random r(kSeed + 5);
+  for (size_t j = keys.size(); j > 1; --j) std::swap(keys[j - 1], keys[static_cast<size_t>(r.Between(0, static_cast<int64_t>(j) - 1))]);
   return keys;
 }
 
@@ -222,6 +231,7 @@ const std::vector<WorkloadInfo>& Workloads() {
                        "through a dataset; raw: the same value read by its SELECT"},
       {"scroll", "scroll: random absolute moves in a scrollable cursor"},
       {"connect", "connect: connect/disconnect cycles"},
+      {"locate", "locate: linear searches for keys spread over the scrollable cursor's rows (ordered by the key)"},
   };
   return w;
 }
@@ -266,7 +276,7 @@ std::vector<Case> SuiteCases(const ContenderWorkloads& W) {
   const std::pair<const char*, const std::function<void(benchmark::State&)>*> plain[] = {
       {"scan", &W.scan},         {"scan_steps", &W.scanSteps}, {"dataset_scan", &W.datasetScan}, {"insert", &W.insert},   {"lookup", &W.lookup},
       {"blob_big", &W.blobBig},  {"blob_small", &W.blobSmall}, {"dataset_blob", &W.datasetBlob},
-      {"connect", &W.connect},
+      {"connect", &W.connect},   {"locate", &W.locate},
   };
   for (const auto& [name, fn] : plain)
     if (*fn) cases.push_back({name, *fn});

@@ -30,6 +30,7 @@ struct Sizes {
   int64_t smallBlobSize = 2048;   // bytes of each small blob (not scaled)
   int64_t scrollRows = 100000;    // rows of the scrollable cursor
   int64_t scrollMoves = 10000;    // random absolute moves in it
+  int64_t locates = 1000;         // linear searches in the scrollable cursor's rows
   int64_t connects = 1000;        // connect/disconnect cycles
 
   static Sizes ForScale(double scale);
@@ -74,6 +75,8 @@ std::string BigBlobValue(int64_t size);
 std::string SmallBlobValue(int64_t k, int64_t size);
 // Seeded primary keys for the lookups and positions for the scroll moves.
 std::vector<int64_t> LookupKeys(int64_t count, int64_t rows);
+// Keys 1..rows spread evenly, in a shuffled order, for the linear searches.
+std::vector<int64_t> LocateKeys(int64_t count, int64_t rows);
 std::vector<int32_t> ScrollPositions(int64_t count, int64_t rows);
 
 // The SQL every contender runs (parameters as "?").
@@ -146,6 +149,7 @@ struct ContenderWorkloads {
   Fn blobSmall = {};
   Fn datasetBlob = {};
   Fn connect = {};
+  Fn locate = {};
   std::function<void(benchmark::State&, const std::string&)> scroll = {};
 };
 

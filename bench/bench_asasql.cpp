@@ -270,6 +270,34 @@ void BlobSmall(benchmark::State& state) {
   Require(rows == z.smallBlobs && bytes == z.smallBlobs * z.smallBlobSize, "small blobs read back wrong");
 }
 
+// Locate through a TAsaDataset over the cursor ordered by the key: each
+// search starts at the first row and, the rows being ordered on the key,
+// ends at the key's row.
+void Locate(benchmark::State& state) {
+  Fixture f;
+  const int64_t rows = CurrentSizes().scrollRows;
+  const std::vector<int64_t> keys = LocateKeys(CurrentSizes().locates, rows);
+  vdb::TAsaDataset D(nullptr);
+  D.SetSession(f.S.get());
+  D.SQL()->SetText(ScrollSql(rows));
+  int64_t found = 0, sumI = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    D.Open();
+    vcl::TField* I = D.Fields(0);
+    vcl::TField* S = D.Fields(1);
+    for (int64_t k : keys) {
+      if (!D.Locate("i", vcl::Variant(k), {})) continue;
+      ++found;
+      sumI += I->AsInteger();
+      bytes += S->AsString().size();
+    }
+    D.Close();
+  }
+  benchmark::DoNotOptimize(bytes);
+  RequireLookupsFound(found, sumI, keys);
+}
+
 // The default cursor type scrolls; MoveTo takes zero-based rows.
 void Scroll(benchmark::State& state, const std::string& workload) {
   int64_t rows, moves;
@@ -309,5 +337,5 @@ void Connect(benchmark::State& state) {
 int main(int argc, char** argv) {
   return RunContender(argc, argv, SuiteCases({.scan = Scan, .datasetScan = DatasetScan, .insert = Insert, .lookup = Lookup, .blobBig = BlobBig,
                                               .blobSmall = BlobSmall, .datasetBlob = DatasetBlob,
-                                              .connect = Connect, .scroll = Scroll}));
+                                              .connect = Connect, .locate = Locate, .scroll = Scroll}));
 }

@@ -115,6 +115,29 @@ void Lookup(benchmark::State& state) {
   RequireLookupsFound(r.rows, r.sumI, keys);
 }
 
+// The linear search a dataset's Locate makes: from the first row of the
+// cursor ordered by the key, step until the key's row.
+void Locate(benchmark::State& state) {
+  Db db(SQLITE_OPEN_READONLY);
+  const int64_t rows = CurrentSizes().scrollRows;
+  const std::vector<int64_t> keys = LocateKeys(CurrentSizes().locates, rows);
+  const std::string sql = ScrollSql(rows);
+  RowReader r;
+  for (auto _ : state) {
+    sqlite3_stmt* st = db.Prepare(sql.c_str());
+    for (int64_t k : keys) {
+      while (sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_column_int64(st, 0) == k) {
+          r.Read(st);
+          break;
+        }
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+  }
+  RequireLookupsFound(r.rows, r.sumI, keys);
+}
+
 void BlobBig(benchmark::State& state) {
   Db db;
   const std::string value = BigBlobValue(CurrentSizes().bigBlob);
@@ -221,5 +244,5 @@ void Connect(benchmark::State& state) {
 int main(int argc, char** argv) {
   return RunContender(argc, argv, SuiteCases({.scan = Scan, .scanSteps = ScanSteps, .datasetScan = Scan, .insert = Insert, .lookup = Lookup,
                                               .blobBig = BlobBig, .blobSmall = BlobSmall, .datasetBlob = DatasetBlob, .connect = Connect,
-                                              .scroll = Scroll}));
+                                              .locate = Locate, .scroll = Scroll}));
 }

@@ -250,6 +250,7 @@ std::string SizeText(const std::string& w, const Sizes& z) {
   if (w == "blob_small") return "blob " + k(z.smallBlobs) + " x 2 kB";
   if (w == "scroll") return "scroll " + k(z.scrollMoves) + " in " + k(z.scrollRows);
   if (w == "connect") return "connect " + k(z.connects);
+  if (w == "locate") return "locate " + k(z.locates) + " in " + k(z.scrollRows);
   return w;
 }
 
@@ -498,6 +499,9 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
   // The dataset over the same rows (the TAsaSQL columns run TAsaDataset).
   ratioGoal("dataset_scan", "asasql", 2.0, true);
   ratioGoal("dataset_scan", "asasql-norc", 2.0, true);
+  // Locate through a TAsaDataset (the TAsaSQL columns run it).
+  ratioGoal("locate", "asasql", 2.0, false);
+  ratioGoal("locate", "asasql-norc", 2.0, false);
   for (const char* w : {"insert", "lookup"})
     for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 1.5, true);
   for (const char* w : {"blob_big", "blob_small"})
