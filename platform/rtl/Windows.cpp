@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,7 +28,16 @@ namespace vcl {
 namespace {
 
 thread_local uint32_t GLastError = ERROR_SUCCESS;
-thread_local std::string GLastLoadError;
+// A plain buffer: a thread-local object with a destructor would keep a shared
+// library that holds a copy of this runtime mapped after it is unloaded, with
+// a heap block the leak checker then traces through freed thread storage.
+thread_local char GLastLoadError[4096];
+
+void SetLastLoadError(std::string_view Text) {
+  const size_t Length = std::min(Text.size(), sizeof GLastLoadError - 1);
+  std::memcpy(GLastLoadError, Text.data(), Length);
+  GLastLoadError[Length] = '\0';
+}
 
 bool FileExists(const std::string& Path) {
   struct stat st {};
@@ -153,7 +164,7 @@ void RaiseLastOSError() {
 HMODULE LoadLibrary(const std::string& FileName) {
   std::string path = ResolveLibrary(FileName);
   if (path.empty()) {
-    GLastLoadError = FileName + ": not found in the library search path";
+    SetLastLoadError(FileName + ": not found in the library search path");
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -161,14 +172,15 @@ HMODULE LoadLibrary(const std::string& FileName) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* text = ::dlerror();
-    GLastLoadError = text != nullptr ? text : path;
+    const std::string_view reason = text != nullptr ? std::string_view(text) : std::string_view(path);
+    SetLastLoadError(reason);
     // A dependency that cannot be found is a missing module; anything else
     // about a file that exists means it is not a loadable library.
-    bool missingDependency = GLastLoadError.find("cannot open shared object file") != std::string::npos;
+    bool missingDependency = reason.find("cannot open shared object file") != std::string_view::npos;
     SetLastError(missingDependency ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  GLastLoadError.clear();
+  GLastLoadError[0] = '\0';
   SetLastError(ERROR_SUCCESS);
   return reinterpret_cast<HMODULE>(handle);
 }
