@@ -10,7 +10,7 @@ namespace vdb {
 
 namespace {
 
-SQLDATETIME DateTimeOf(const TSQLColumnVDB& C) { return LoadValue<SQLDATETIME>(C.FData); }
+SQLDATETIME DateTimeOf(const TSQLColumnVDB& C) { return Load<SQLDATETIME>(C.FData); }
 
 uint32_t MillisecondsOf(const SQLDATETIME& T) {
   return T.hour * 3600000u + T.minute * 60000u + T.second * 1000u + T.microsecond / 1000u;
@@ -174,18 +174,18 @@ dbx::SQLResult TSQLCursorVDB::getString(uint16_t Column, char* Value, int32_t& I
 
 dbx::SQLResult TSQLCursorVDB::getShort(uint16_t Column, void* Value, int32_t& IsBlank) noexcept {
   return Get(Column, {dbx::ltInt16, dbx::ltBoolean}, Value, IsBlank, [&](const TSQLColumnVDB& C) {
-    StoreValue<int16_t>(Value, C.FSize == 1 ? int16_t{*C.FData} : LoadValue<int16_t>(C.FData));
+    Store<int16_t>(Value, C.FSize == 1 ? int16_t{*C.FData} : Load<int16_t>(C.FData));
   });
 }
 
 dbx::SQLResult TSQLCursorVDB::getLong(uint16_t Column, void* Value, int32_t& IsBlank) noexcept {
   return Get(Column, {dbx::ltInt32}, Value, IsBlank,
-             [&](const TSQLColumnVDB& C) { StoreValue<int32_t>(Value, LoadValue<int32_t>(C.FData)); });
+             [&](const TSQLColumnVDB& C) { Store<int32_t>(Value, Load<int32_t>(C.FData)); });
 }
 
 dbx::SQLResult TSQLCursorVDB::getDouble(uint16_t Column, void* Value, int32_t& IsBlank) noexcept {
   return Get(Column, {dbx::ltFloat}, Value, IsBlank,
-             [&](const TSQLColumnVDB& C) { StoreValue<double>(Value, LoadValue<double>(C.FData)); });
+             [&](const TSQLColumnVDB& C) { Store<double>(Value, Load<double>(C.FData)); });
 }
 
 dbx::SQLResult TSQLCursorVDB::getBcd(uint16_t, void*, int32_t&) noexcept { return dbx::dbxNotSupported; }
@@ -195,23 +195,23 @@ dbx::SQLResult TSQLCursorVDB::getTimeStamp(uint16_t Column, void* Value, int32_t
     const SQLDATETIME T = DateTimeOf(C);
     const dbx::TSQLTimeStampRec R{static_cast<int16_t>(T.year), static_cast<uint16_t>(T.month + 1u), T.day, T.hour,
                                   T.minute, T.second, T.microsecond / 1000u};
-    StoreValue(Value, R);
+    Store(Value, R);
   });
 }
 
 dbx::SQLResult TSQLCursorVDB::getTime(uint16_t Column, void* Value, int32_t& IsBlank) noexcept {
   const dbx::SQLResult Code = Get(Column, {dbx::ltTime}, Value, IsBlank,
-                                  [&](const TSQLColumnVDB& C) { StoreValue<uint32_t>(Value, MillisecondsOf(DateTimeOf(C))); });
-  if (Code == dbx::dbxSuccess && IsBlank != 0) StoreValue<uint32_t>(Value, 0);
+                                  [&](const TSQLColumnVDB& C) { Store<uint32_t>(Value, MillisecondsOf(DateTimeOf(C))); });
+  if (Code == dbx::dbxSuccess && IsBlank != 0) Store<uint32_t>(Value, 0);
   return Code;
 }
 
 dbx::SQLResult TSQLCursorVDB::getDate(uint16_t Column, void* Value, int32_t& IsBlank) noexcept {
   const dbx::SQLResult Code = Get(Column, {dbx::ltDate}, Value, IsBlank, [&](const TSQLColumnVDB& C) {
     const double Days = std::trunc(GetAsaTimeStamp(DateTimeOf(C)).Val);
-    StoreValue<int32_t>(Value, static_cast<int32_t>(Days) + kDateDelta);
+    Store<int32_t>(Value, static_cast<int32_t>(Days) + kDateDelta);
   });
-  if (Code == dbx::dbxSuccess && IsBlank != 0) StoreValue<int32_t>(Value, 0);
+  if (Code == dbx::dbxSuccess && IsBlank != 0) Store<int32_t>(Value, 0);
   return Code;
 }
 
@@ -219,8 +219,8 @@ dbx::SQLResult TSQLCursorVDB::getBytes(uint16_t Column, void* Value, int32_t& Is
   return Get(Column, {dbx::ltBytes, dbx::ltVarBytes}, Value, IsBlank, [&](const TSQLColumnVDB& C) {
     // The stored length, then the bytes; never past the column's width.
     const uint16_t N = static_cast<uint16_t>(
-        std::min<int32_t>(LoadValue<uint16_t>(C.FData), std::max(C.FSize - 2, 0)));
-    StoreValue<uint16_t>(Value, N);
+        std::min<int32_t>(Load<uint16_t>(C.FData), std::max(C.FSize - 2, 0)));
+    Store<uint16_t>(Value, N);
     std::memcpy(static_cast<uint8_t*>(Value) + 2, C.FData + 2, N);
   });
 }
@@ -249,7 +249,7 @@ dbx::SQLResult TSQLCursorVDB::getBlob(uint16_t Column, void* Value, int32_t& IsB
 
 dbx::SQLResult TSQLCursorVDB::getInt64(uint16_t Column, void* Value, int32_t& IsBlank) noexcept {
   return Get(Column, {dbx::ltInt64}, Value, IsBlank,
-             [&](const TSQLColumnVDB& C) { StoreValue<int64_t>(Value, LoadValue<int64_t>(C.FData)); });
+             [&](const TSQLColumnVDB& C) { Store<int64_t>(Value, Load<int64_t>(C.FData)); });
 }
 
 }  // namespace vdb

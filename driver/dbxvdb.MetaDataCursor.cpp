@@ -298,11 +298,11 @@ dbx::SQLResult TSQLMetaDataCursorVDB::getLong(uint16_t Column, void* Value, int3
   if (V == nullptr) return dbx::dbxEOF;
   if (C->Source == msRowCounter) {
     IsBlank = 0;
-    StoreValue<int32_t>(Value, FRowCount);
+    Store<int32_t>(Value, FRowCount);
     return dbx::dbxSuccess;
   }
   IsBlank = V->Null ? 1 : 0;
-  if (!V->Null) StoreValue<int32_t>(Value, V->Number);
+  if (!V->Null) Store<int32_t>(Value, V->Number);
   return dbx::dbxSuccess;
 }
 

@@ -55,7 +55,7 @@ dbx::SQLResult ReadParamValue(uint16_t LogType, uint16_t SubType, uint32_t Lengt
       return dbx::dbxSuccess;
     case dbx::ltDate:
       Need("date", 4, Length);
-      Value = vcl::TDateTime(static_cast<double>(int64_t{LoadValue<int32_t>(Buffer)} - kDateDelta)), Type = vtDate;
+      Value = vcl::TDateTime(static_cast<double>(int64_t{Load<int32_t>(Buffer)} - kDateDelta)), Type = vtDate;
       return dbx::dbxSuccess;
     case dbx::ltBlob:
       if (SubType == dbx::lstMemo) {
@@ -73,15 +73,15 @@ dbx::SQLResult ReadParamValue(uint16_t LogType, uint16_t SubType, uint32_t Lengt
       return dbx::dbxSuccess;
     case dbx::ltInt16:
       Need("16-bit integer", 2, Length);
-      Value = int32_t{LoadValue<int16_t>(Buffer)}, Type = vtInteger;
+      Value = int32_t{Load<int16_t>(Buffer)}, Type = vtInteger;
       return dbx::dbxSuccess;
     case dbx::ltInt32:
       Need("32-bit integer", 4, Length);
-      Value = LoadValue<int32_t>(Buffer), Type = vtInteger;
+      Value = Load<int32_t>(Buffer), Type = vtInteger;
       return dbx::dbxSuccess;
     case dbx::ltFloat:
       Need("float", 8, Length);
-      Value = LoadValue<double>(Buffer), Type = vtFloat;
+      Value = Load<double>(Buffer), Type = vtFloat;
       return dbx::dbxSuccess;
     case dbx::ltBytes:
     case dbx::ltVarBytes:
@@ -91,15 +91,15 @@ dbx::SQLResult ReadParamValue(uint16_t LogType, uint16_t SubType, uint32_t Lengt
       return dbx::dbxSuccess;
     case dbx::ltTime:
       Need("time", 4, Length);
-      Value = TimeOfDay(LoadValue<uint32_t>(Buffer)), Type = vtTime;
+      Value = TimeOfDay(Load<uint32_t>(Buffer)), Type = vtTime;
       return dbx::dbxSuccess;
     case dbx::ltInt64:
       Need("64-bit integer", 8, Length);
-      Value = static_cast<long long>(LoadValue<int64_t>(Buffer)), Type = vtInt64;
+      Value = static_cast<long long>(Load<int64_t>(Buffer)), Type = vtInt64;
       return dbx::dbxSuccess;
     case dbx::ltSQLTimeStamp:
       Need("time-stamp", sizeof(dbx::TSQLTimeStampRec), Length);
-      Value = TimeStampValue(LoadValue<dbx::TSQLTimeStampRec>(Buffer)), Type = vtDateTime;
+      Value = TimeStampValue(Load<dbx::TSQLTimeStampRec>(Buffer)), Type = vtDateTime;
       return dbx::dbxSuccess;
     default:
       return dbx::dbxUnsupportedType;
@@ -140,26 +140,26 @@ void WriteParamValue(TVantorFieldTypes Type, const vcl::Variant& Value, void* Bu
     }
     case vtInteger:
       Need("32-bit integer", 4, static_cast<uint64_t>(Room));
-      StoreValue<int32_t>(Buffer, Value.AsInteger());
+      Store<int32_t>(Buffer, Value.AsInteger());
       return;
     case vtInt64:
       Need("64-bit integer", 8, static_cast<uint64_t>(Room));
-      StoreValue<int64_t>(Buffer, Value.AsInt64());
+      Store<int64_t>(Buffer, Value.AsInt64());
       return;
     case vtFloat:
     case vtCurrency:
       Need("float", 8, static_cast<uint64_t>(Room));
-      StoreValue<double>(Buffer, Value.AsDouble());
+      Store<double>(Buffer, Value.AsDouble());
       return;
     case vtDate:
       Need("date", 4, static_cast<uint64_t>(Room));
-      StoreValue<int32_t>(Buffer, static_cast<int32_t>(std::trunc(Value.AsDateTime().Val)) + kDateDelta);
+      Store<int32_t>(Buffer, static_cast<int32_t>(std::trunc(Value.AsDateTime().Val)) + kDateDelta);
       return;
     case vtTime: {
       Need("time", 4, static_cast<uint64_t>(Room));
       uint16_t H = 0, M = 0, S = 0, Ms = 0;
       vcl::DecodeTime(Value.AsDateTime(), H, M, S, Ms);
-      StoreValue<uint32_t>(Buffer, H * 3600000u + M * 60000u + S * 1000u + Ms);
+      Store<uint32_t>(Buffer, H * 3600000u + M * 60000u + S * 1000u + Ms);
       return;
     }
     case vtDateTime: {
@@ -167,7 +167,7 @@ void WriteParamValue(TVantorFieldTypes Type, const vcl::Variant& Value, void* Bu
       uint16_t Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Ms = 0;
       vcl::DecodeDateTime(Value.AsDateTime(), Y, Mo, D, H, Mi, S, Ms);
       const dbx::TSQLTimeStampRec T{static_cast<int16_t>(Y), Mo, D, H, Mi, S, Ms};
-      StoreValue(Buffer, T);
+      Store(Buffer, T);
       return;
     }
     case vtBoolean:

@@ -6,24 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "asa/VdbAsa.Unaligned.h"
 #include "core/VdbBase.FieldDef.h"
 #include "dbx/Types.h"
 #include "driver/dbxvdb.Column.h"
 #include "rtl/Variants.h"
 
 namespace vdb {
-
-// A value of type T at P, which may be unaligned; and back.
-template <class T>
-T LoadValue(const void* P) {
-  T X;
-  std::memcpy(&X, P, sizeof X);
-  return X;
-}
-template <class T>
-void StoreValue(void* P, const T& X) {
-  std::memcpy(P, &X, sizeof X);
-}
 
 // Days between 1 January of year 1 (day 1) and 30 December 1899 (day 0 of
 // the framework's date-time).
