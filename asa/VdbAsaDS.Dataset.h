@@ -14,7 +14,8 @@ class TAsaDataset : public TAsaCustomDataset {
   std::string ClassName() const override { return "TAsaDataset"; }
 };
 
-// Registers TAsaDataset for form files and on the palette; idempotent.
+// Registers TAsaDataset and TAsaStoredProc for form files and on the
+// palette; idempotent.
 void VdbAsaDSRegister();
 
 }  // namespace vdb

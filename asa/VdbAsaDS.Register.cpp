@@ -1,7 +1,8 @@
-// TAsaDataset: the component, its published properties for form files and
-// its place on the palette.
+// TAsaDataset and TAsaStoredProc: the components, their published
+// properties for form files and their place on the palette.
 #include "asa/VdbAsa.Register.h"
 #include "asa/VdbAsaDS.Dataset.h"
+#include "asa/VdbAsaDS.StoredProc.h"
 #include "db/DB.h"
 #include "rtl/ClassRegistry.h"
 #include "rtl/Palette.h"
@@ -9,6 +10,8 @@
 namespace vdb {
 
 TAsaDataset::TAsaDataset(vcl::TComponent* AOwner) : TAsaCustomDataset(AOwner) { VdbAsaDSRegister(); }
+
+TAsaStoredProc::TAsaStoredProc(vcl::TComponent* AOwner) : TAsaCustomStoredProc(AOwner) { VdbAsaDSRegister(); }
 
 namespace {
 
@@ -33,13 +36,27 @@ void RegisterAsaDataset() {
   vcl::RegisterComponents("VantorDB", {"TAsaDataset"});
 }
 
+void RegisterAsaStoredProc() {
+  using P = TAsaStoredProc;
+  // Params travel as "Params.Data" (DefineProperties).
+  vcl::RegisterClass(
+      "TAsaStoredProc", [](vcl::TComponent* Owner) -> vcl::TComponent* { return new TAsaStoredProc(Owner); },
+      {
+          vcl::ComponentProperty("Session", &P::Session, &P::SetSession),
+          vcl::StringProperty("StoredProcName", &P::StoredProcName, &P::SetStoredProcName),
+      },
+      "TDataSet");
+  vcl::RegisterComponents("VantorDB", {"TAsaStoredProc"});
+}
+
 // Registered at start-up too, for forms read before any dataset exists.
 const bool AsaDatasetRegistered = (VdbAsaDSRegister(), true);
 
 }  // namespace
 
 void VdbAsaDSRegister() {
-  static const bool Registered = (VdbAsaRegisterClasses(), vcl::DBRegisterClasses(), RegisterAsaDataset(), true);
+  static const bool Registered = (VdbAsaRegisterClasses(), vcl::DBRegisterClasses(), RegisterAsaDataset(),
+                                   RegisterAsaStoredProc(), true);
   (void)Registered;
 }
 

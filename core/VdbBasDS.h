@@ -1,5 +1,5 @@
 // The dataset engine of the frame: parameters and their lists, the dataset
-// over a statement and the query dataset.
+// over a statement, the query and the stored-procedure datasets.
 #pragma once
 
 #include "core/VdbBasDS.BlobStream.h"
@@ -10,3 +10,5 @@
 #include "core/VdbBasDS.DatasetError.h"
 #include "core/VdbBasDS.Param.h"
 #include "core/VdbBasDS.Params.h"
+#include "core/VdbBasDS.ProcName.h"
+#include "core/VdbBasDS.StoredProc.h"

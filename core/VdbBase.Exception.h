@@ -62,6 +62,9 @@ inline constexpr char VDB_ERR_DS_NO_PROC_NAME[] = "Empty or missing Stored Proce
 inline constexpr char VDB_ERR_DS_NO_PARAM_TYPE[] = "No parameter type for parameter '%s'";
 inline constexpr char VDB_ERR_DS_TOO_MANY_RESULTS[] = "Too many Stored Function result parameters";
 inline constexpr char VDB_ERR_DS_NO_INDEX[] = "Missing or unsupported ORDER BY clause to build index";
+inline constexpr char VDB_ERR_DS_STORED_PROC[] = "Cannot perform this operation on a Stored Procedure";
+inline constexpr char VDB_ERR_DS_BAD_PROC_NAME[] = "Invalid stored procedure name '%s'";
+inline constexpr char VDB_ERR_DS_BAD_PARAM_NAME[] = "Invalid stored procedure parameter name '%s'";
 inline constexpr char VDB_TXT_FALSE[] = "False";
 inline constexpr char VDB_TXT_TRUE[] = "True";
 
