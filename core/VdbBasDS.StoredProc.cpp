@@ -2,6 +2,7 @@
 // taking its output values.
 #include "core/VdbBasDS.StoredProc.h"
 
+#include <cctype>
 #include <exception>
 #include <memory>
 
@@ -62,15 +63,34 @@ void TVantorCustomStoredProc::SplitProcName(std::string& Owner, std::string& Nam
 std::string TVantorCustomStoredProc::CallProcName() const {
   std::string Owner, Name;
   SplitProcName(Owner, Name);
-  return Owner.empty() ? VdbQuoteIdentifier(Name) : VdbQuoteIdentifier(Owner) + "." + VdbQuoteIdentifier(Name);
+  std::string Result =
+      Owner.empty() ? VdbQuoteIdentifier(Name) : VdbQuoteIdentifier(Owner) + "." + VdbQuoteIdentifier(Name);
+  if (!KeptByConversion(Result)) vcl::DatabaseErrorFmt(VDB_ERR_DS_BAD_PROC_NAME, this, FStoredProcName);
+  return Result;
 }
 
 std::string TVantorCustomStoredProc::CallName(const TVantorParam* Param) const {
   std::string Name = Param->Alias();
   if (!Name.empty() && Name[0] == '@') Name.erase(0, 1);
-  if (!VdbIsIdentifier(Name))
+  if (!VdbIsIdentifier(Name) || !KeptByConversion(Name))
     vcl::DatabaseErrorFmt(VDB_ERR_DS_BAD_PARAM_NAME, this, Param->Alias().empty() ? Param->Name() : Param->Alias());
   return Name;
+}
+
+bool TVantorCustomStoredProc::KeptByConversion(const std::string& Text) const {
+  // The statement sends its text in the OEM code page when the session asks
+  // for it, and that conversion turns some characters into quotes, "-",
+  // "," or "?" (typographic quotes and dashes become plain ones).
+  const TVantorSession* S = Session();
+  if (S == nullptr || !S->OEMConvert() || Text.empty()) return true;
+  std::string Converted(Text.size(), '\0');
+  S->TranslateChar(Text.data(), Converted.data(), static_cast<int32_t>(Text.size()), true);
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const auto From = static_cast<unsigned char>(Text[I]);
+    const auto To = static_cast<unsigned char>(Converted[I]);
+    if (From >= 0x80 && To < 0x80 && !std::isalnum(To) && To != '_') return false;
+  }
+  return true;
 }
 
 void TVantorCustomStoredProc::PSSetCommandText(const std::string& CommandText) {
@@ -208,7 +228,10 @@ void TVantorCustomStoredProc::ExecProc() {
 
 void TVantorCustomStoredProc::GetCursor(bool GenHandle) {
   TVantorDataset::GetCursor(GenHandle);
-  GetResults();
+  // A call opened as a cursor leaves no output values: what the statement
+  // holds then is the last execution's, which must not overwrite the values
+  // the program has set since.
+  if (!GenHandle) GetResults();
 }
 
 void TVantorCustomStoredProc::GetResults() {

@@ -67,7 +67,8 @@ class TVantorCustomStoredProc : public TVantorDataset {
   // "[owner.]name" of identifiers.
   void SplitProcName(std::string& Owner, std::string& Name) const;
   // StoredProcName as a statement writes it (each part quoted where it
-  // needs it); raises as SplitProcName.
+  // needs it); raises as SplitProcName, and also for a name that the
+  // session's OEM conversion would change into other SQL.
   std::string CallProcName() const;
 
   std::string FStoredProcName;
@@ -76,6 +77,10 @@ class TVantorCustomStoredProc : public TVantorDataset {
   // The name a parameter is called by: its alias without a leading "@";
   // raises VDB_ERR_DS_BAD_PARAM_NAME when that is no identifier.
   std::string CallName(const TVantorParam* Param) const;
+  // Whether Text reaches the server as written: no character above 127
+  // becomes punctuation when the session converts the statement to the OEM
+  // code page.
+  bool KeptByConversion(const std::string& Text) const;
 };
 
 }  // namespace vdb

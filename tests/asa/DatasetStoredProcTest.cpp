@@ -250,7 +250,8 @@ TEST_F(DatasetStoredProcTest, ProgrammaticParameterLists) {
 
 // A procedure with an output parameter before its RESULT clause is described
 // when it runs: Open delivers its rows, ExecProc its output. The test is a
-// case-sensitive search for "out" before "result(".
+// case-sensitive search for "out" before "result(". An open never puts an
+// earlier execution's outputs back into Params.
 TEST_F(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
   Run("create procedure p_late(in k integer, out total integer) result(id integer)\n"
       "begin\n"
@@ -286,6 +287,21 @@ TEST_F(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
   P.ExecProc();
   EXPECT_EQ(P.ParamByName("total")->AsInteger(), 2);
   EXPECT_EQ(Session->OpenCount(), 0);
+
+  // Opening returns no outputs: an input/output value set after an
+  // execution goes to the call as set and stays.
+  Run("create procedure p_io(inout c integer) result(id integer) begin set c = c + 1; select id from t end");
+  auto& Io = NewProc("p_io");
+  Io.Prepare();
+  Io.ParamByName("c")->SetAsInteger(1);
+  Io.ExecProc();
+  EXPECT_EQ(Io.ParamByName("c")->AsInteger(), 2);
+  Io.ParamByName("c")->SetAsInteger(7);
+  Io.Open();
+  EXPECT_FALSE(Io.IsEmpty());
+  EXPECT_EQ(Io.ParamByName("c")->AsInteger(), 7);
+  Io.Close();
+  Io.UnPrepare();
 }
 
 // CopyParams of a closed, unprepared procedure describes it from the catalog
@@ -386,7 +402,31 @@ TEST_F(DatasetStoredProcTest, ProcedureNamesAreCheckedWhenPrepared) {
   EXPECT_EQ(RowsOf("t"), 3);
   EXPECT_EQ(Session->OpenCount(), 0);
 
-  // Empty: the Part's own message.
+  // Sent in the OEM code page, typographic quotes and dashes become plain
+  // ones: such names are refused while the session converts, and letters
+  // above 127 still pass.
+  Session->SetOEMConvert(true);
+  for (const std::string Name : {"\"x\x94; delete from t; --\"", "p\x96\x96", "x\x92p"}) {
+    auto& O = NewProc(Name);
+    EXPECT_EQ(DatabaseErrorOf([&] { O.ExecProc(); }), "Proc: Invalid stored procedure name '" + Name + "'");
+  }
+  auto& Q = NewProc("p_abc");
+  TVantorParams Quoted;
+  auto* B = new TVantorParam(&Quoted, "a");
+  B->SetAlias("a\x96\x96");
+  B->SetParamType(vdb::vptInput);
+  B->SetAsInteger(1);
+  Q.SetParams(&Quoted);
+  EXPECT_EQ(DatabaseErrorOf([&] { Q.ExecProc(); }), "Proc: Invalid stored procedure parameter name 'a\x96\x96'");
+  auto& Letters = NewProc("caf\xE9");
+  TVantorParams Described;
+  EXPECT_EQ(DatabaseErrorOf([&] { Letters.CopyParams(&Described); }), "");
+  EXPECT_EQ(vcl::Trim(Letters.SQL()->Text()), "call caf\xE9()");
+  Session->SetOEMConvert(false);
+  EXPECT_EQ(RowsOf("t"), 3);
+  EXPECT_EQ(Session->OpenCount(), 0);
+
+  // An empty name.
   auto& E = NewProc("");
   EXPECT_EQ(DatabaseErrorOf([&] { E.ExecProc(); }), "Proc: Empty or missing Stored Procedure name");
   EXPECT_EQ(DatabaseErrorOf([&] { E.Open(); }), "Proc: Empty or missing Stored Procedure name");
