@@ -159,9 +159,10 @@ TEST_F(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
 }
 
 // ExecProc with IN, OUT and INOUT parameters returns the outputs and leaves
-// the session's use as it was, with and without an explicit Prepare; a
-// function described from the catalog returns its value through the result
-// parameter, which the server names after the function.
+// the session's use as it was, with and without an explicit Prepare (also
+// when a provider runs it); a function described from the catalog returns
+// its value through the result parameter, which the server names after the
+// function.
 TEST_F(DatasetStoredProcTest, ExecProcReturnsOutputsAndFunctionResults) {
   auto& P = NewProc("p_abc");
   P.Prepare();
@@ -181,6 +182,20 @@ TEST_F(DatasetStoredProcTest, ExecProcReturnsOutputsAndFunctionResults) {
   }
   P.UnPrepare();
   EXPECT_EQ(Session->OpenCount(), 0);
+
+  // A provider names the procedure and runs it the same way.
+  auto& X = NewProc("");
+  X.PSSetCommandText("");
+  EXPECT_EQ(X.StoredProcName(), "");
+  X.PSSetCommandText("p_abc");
+  EXPECT_EQ(X.StoredProcName(), "p_abc");
+  X.Prepare();
+  X.ParamByName("a")->SetAsInteger(5);
+  X.ParamByName("c")->SetAsInteger(0);
+  X.PSExecute();
+  EXPECT_EQ(X.ParamByName("b")->AsString(), "got 5");
+  EXPECT_EQ(X.ParamByName("c")->AsInteger(), 5);
+  X.UnPrepare();
 
   auto& F = NewProc("line_total");
   F.Prepare();
