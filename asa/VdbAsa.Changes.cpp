@@ -121,9 +121,12 @@ bool TAsaSQL::Modify() {
     DropVariablesAfterError(&Variables);
     throw;
   }
+  FRowsProcessed = 0;
   if (!Changed) return true;
 
   Dbpp(FProcs.dbpp_update, FProcs.dbpp_update_pb, FCursorName, Da.get());
+  // An update of a row deleted meanwhile succeeds on no row: the count tells.
+  FRowsProcessed = SqlCode() >= 0 ? SqlCount() : 0;
   CheckPushError();
   InternalDropBlobVariables(&Variables);
   InternalAutoCommit();
@@ -188,6 +191,7 @@ bool TAsaSQL::Append() {
   Dbpp(FProcs.dbpp_put_into, FProcs.dbpp_put_into_pb, FCursorName, Da.get(), FFetchSqlda);
   const int32_t Code = SqlCode();
   const int32_t Count = SqlCount();
+  FRowsProcessed = Code >= 0 ? 1 : 0;
   if (Code == SQLE_TRUNCATED) {
     // Long values come back cut to their prefixes by design: the row is in.
     SQLCA* Ca = AsaSession()->Sqlca();
@@ -214,6 +218,7 @@ bool TAsaSQL::Delete() {
   if (FReadOnly) RaiseAsa(VDB_ERR_CURS_READ_ONLY, 0);
   InternalNeedLibrary();
   Dbpp(FProcs.dbpp_delete, FProcs.dbpp_delete_pb, FCursorName, nullptr, nullptr);
+  FRowsProcessed = SqlCode() >= 0 ? SqlCount() : 0;
   CheckPushError();
   InternalAutoCommit();
   if (!CheckPopError(FWantExceptions)) return false;

@@ -35,6 +35,7 @@ class TAsaCustomDataset : public TVantorCustomDataset {
   void RecBufToField(const TVantorFieldDef* FieldDef, const uint8_t* Source, void* Dest) override;
   void FieldToRecBuf(const TVantorFieldDef* FieldDef, uint8_t* Dest, const void* Source) override;
   void QueryUniqueFields(std::string& Text) override;
+  bool QueryOwnerUniqueFields(const std::string& Owner, std::string& Text) override;
   bool RowNumbersExact() override;
 
  private:

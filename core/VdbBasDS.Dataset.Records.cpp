@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/VdbBasDS.Dataset.h"
+#include "core/VdbBasDS.PendingBlobs.h"
 #include "core/VdbBase.Module.h"
 #include "db/DB.Consts.h"
 #include "db/DB.Field.h"
@@ -131,6 +132,8 @@ void TVantorDataset::TakeRow(uint8_t* Buffer) {
 // Fetching
 
 vcl::TGetResult TVantorDataset::GetRecord(uint8_t* Buffer, vcl::TGetMode GetMode, bool DoCheck) {
+  // Reading other records while one is edited keeps its written blob values.
+  TVantorPendingBlobs Written(FStatement.get(), KeepsPendingBlobs());
   for (;;) {
     TVantorFetchError Outcome = NoError;
     TVantorSQL& S = *FStatement;
@@ -191,11 +194,13 @@ bool TVantorDataset::RecordFilter(uint8_t* Buffer) {
 // Positioning
 
 void TVantorDataset::InternalFirst() {
+  TVantorPendingBlobs Written(FStatement.get(), KeepsPendingBlobs());
   Check(FStatement->MoveToFirst());
   FAtEnd = false;
 }
 
 void TVantorDataset::InternalLast() {
+  TVantorPendingBlobs Written(FStatement.get(), KeepsPendingBlobs());
   Check(FStatement->MoveToLast());
   FAtEnd = true;
 }
@@ -203,6 +208,7 @@ void TVantorDataset::InternalLast() {
 bool TVantorDataset::CountingFromEnd() { return FAtEnd && !RowNumbersExact(); }
 
 void TVantorDataset::InternalGotoBookmark(const void* Bookmark) {
+  TVantorPendingBlobs Written(FStatement.get(), KeepsPendingBlobs());
   const auto* Data = static_cast<const uint8_t*>(Bookmark);
   const bool FromEnd = (LoadUInt32(Data + 4) & kFromEnd) != 0;
   if (FromEnd != CountingFromEnd()) {

@@ -263,13 +263,6 @@ void TVantorDataset::InternalClose() {
 
 bool TVantorDataset::IsCursorOpen() { return FStatement && FStatement->Active(); }
 
-void TVantorDataset::UpdateKeyFields() {
-  // Without a key description every data field identifies the row.
-  FKeyFields.clear();
-  for (int32_t I = 0; I < FieldCount(); ++I)
-    if (Fields(I)->FieldKind() == vcl::fkData) FKeyFields.push_back(Fields(I));
-}
-
 // ---------------------------------------------------------------------------
 // Result sets of a procedure
 
@@ -382,17 +375,6 @@ void TVantorDataset::DefineProperties(vcl::TFiler* Filer) {
   vcl::TDataSet::DefineProperties(Filer);
   auto* Ancestor = dynamic_cast<TVantorDataset*>(Filer->Ancestor());
   FParams->DefineData(Filer, "Params.Data", Ancestor != nullptr ? Ancestor->Params() : nullptr);
-}
-
-// ---------------------------------------------------------------------------
-// Changes (the editing side is not part of this engine yet)
-
-void TVantorDataset::InternalPost() { vcl::DatabaseError(vcl::dbconsts::SCapabilityNotSupported, this); }
-
-void TVantorDataset::InternalDelete() { vcl::DatabaseError(vcl::dbconsts::SCapabilityNotSupported, this); }
-
-void TVantorDataset::InternalAddRecord(uint8_t* /*Buffer*/, bool /*Append*/) {
-  vcl::DatabaseError(vcl::dbconsts::SCapabilityNotSupported, this);
 }
 
 }  // namespace vdb

@@ -168,6 +168,10 @@ class TVantorDataset : public vcl::TDataSet {
   virtual void GetCursor(bool GenHandle);
   virtual void CheckUnPrepared();
   virtual void QueryUniqueFields(std::string& Text) { Text.clear(); }
+  // The key query for a table of the given owner, with the parameters
+  // table_name and owner_name; false when the dataset has none (the query
+  // without owner is used then).
+  virtual bool QueryOwnerUniqueFields(const std::string& Owner, std::string& Text);
   virtual void SetQuery(vcl::TStrings* Value);
   virtual void QueryChanged(vcl::TObject* Sender);
   virtual void SetParamsList(TVantorParams* Value);
@@ -181,6 +185,15 @@ class TVantorDataset : public vcl::TDataSet {
   static std::string TrimSQL(const std::string& Text);
   void FreeStatement();
   void SetParamsFromCursor() {}
+
+  // --- Editing (VdbBasDS.Editing.cpp)
+  // Closes and reopens the cursor, then goes to the row whose KeyFields
+  // (when given) equal those in KeyBuffer, else by Mode: 0 back to the
+  // active record's row, 1 to the start, 2 to the end.
+  void RefreshCursor(const std::vector<vcl::TField*>* KeyFields, uint8_t* KeyBuffer, int32_t Mode);
+  // After an insert: the new row found again by its key fields (with
+  // SyncInserts), else the end (AtEnd) or the record's row.
+  void SynchronizeCursor(bool AtEnd);
   void UpdateKeyFields();
   void UpdateIndexFields();
   // Whether Fields lead the index, in its order.
@@ -251,11 +264,13 @@ class TVantorDataset : public vcl::TDataSet {
   bool GetCanModify() override;
   void InternalHandleException() override;
   vcl::TDataSource* GetDataSource() override { return FDataLink->DataSource(); }
-  // Changing rows comes with the editing side; until then a change is
-  // refused rather than lost.
+  void DoBeforeEdit() override;
+  void InternalEdit() override;
   void InternalPost() override;
-  void InternalDelete() override;
   void InternalAddRecord(uint8_t* Buffer, bool Append) override;
+  void InternalDelete() override;
+  void InternalCancel() override;
+  void InternalRefresh() override;
   void DefineProperties(vcl::TFiler* Filer) override;
 
   std::unique_ptr<TVantorSQL> FStatement;
@@ -280,6 +295,17 @@ class TVantorDataset : public vcl::TDataSet {
   bool FEditCheckFailed = false;
   bool FSyncInserts = false;
   std::vector<vcl::TField*> FKeyFields;    // not owned
+  // The row (data and indicators) as the server had it when the record
+  // went into edit mode; empty when there was no row to read.
+  std::vector<uint8_t> FEditRow;
+  // Length and hash of each long value the row had then (the row buffer
+  // holds only a prefix of it).
+  struct TEditLongValue {
+    int32_t FieldNo;
+    int32_t Size;
+    size_t Hash;
+  };
+  std::vector<TEditLongValue> FEditLongValues;
   uint8_t* FKeyBuffer = nullptr;
   std::unique_ptr<TVantorIndexDefs> FIndexDefs = std::make_unique<TVantorIndexDefs>(this);
   // Leading index entries the rows are known to be sorted by: plain
@@ -306,6 +332,17 @@ class TVantorDataset : public vcl::TDataSet {
   // The blob-cache slot Index of Buffer (4 bytes, possibly unaligned).
   uint8_t* BlobSlot(uint8_t* Buffer, int32_t Index) const;
   void ReleaseBlobSlot(uint32_t& Handle);
+  // Whether moves of the statement must keep the written blob values (a
+  // record is being edited or inserted).
+  bool KeepsPendingBlobs() const;
+  // Editing steps (VdbBasDS.Editing.cpp).
+  [[noreturn]] void RaiseRecordChanged();
+  void PutRecord(const uint8_t* Record);
+  bool SameAsEditRow() const;
+  void TakeEditLongValues();
+  void CheckEditedRow();
+  void PostEdit(const uint8_t* Record);
+  void PostInsert(const uint8_t* Record, bool AtEnd);
 
   // Cached blob values; handle h is FBlobValues[h - 1]. Free entries are
   // reused through FFreeBlobHandles.

@@ -78,6 +78,24 @@ void TVantorBlobStream::Truncate() {
   FModified = true;
 }
 
+TVantorBlobStream::TPendingValue TVantorBlobStream::TakePending() {
+  TPendingValue Value;
+  Value.Buffer = std::move(FBuffer);
+  Value.DataSize = FDataSize;
+  Value.Position = FPosition;
+  Value.IsNull = FIsNull;
+  Clear();
+  return Value;
+}
+
+void TVantorBlobStream::PutPending(TPendingValue&& Value) {
+  FBuffer = std::move(Value.Buffer);
+  FDataSize = Value.DataSize;
+  FPosition = Value.Position;
+  FIsNull = Value.IsNull;
+  FModified = true;
+}
+
 int32_t TVantorBlobStream::GetFieldNo() const {
   if (FManager == nullptr || FManager->SQL() == nullptr) return -1;
   const TVantorFieldDef* Def = FManager->SQL()->FieldDefs()->FieldByName(FFieldName);

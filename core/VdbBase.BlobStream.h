@@ -39,6 +39,20 @@ class TVantorBlobStream : public vcl::TStream {
   // An emptied value that counts as changed.
   void Truncate();
 
+  // A written value with its state, taken out of a stream and put back
+  // later, so that it survives the statement making another row current
+  // (which empties every stream) before it is posted.
+  struct TPendingValue {
+    std::vector<uint8_t> Buffer;
+    int32_t DataSize = 0;
+    int64_t Position = 0;
+    bool IsNull = false;
+  };
+  // Moves the value out, leaving the stream cleared.
+  TPendingValue TakePending();
+  // Makes Value the stream's written (modified) value again.
+  void PutPending(TPendingValue&& Value);
+
   // FieldNo and ExtType of the statement's column of this name, or -1.
   int32_t GetFieldNo() const;
   int32_t GetFieldExtType() const;

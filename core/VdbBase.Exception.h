@@ -65,6 +65,7 @@ inline constexpr char VDB_ERR_DS_NO_INDEX[] = "Missing or unsupported ORDER BY c
 inline constexpr char VDB_ERR_DS_STORED_PROC[] = "Cannot perform this operation on a Stored Procedure";
 inline constexpr char VDB_ERR_DS_BAD_PROC_NAME[] = "Invalid stored procedure name '%s'";
 inline constexpr char VDB_ERR_DS_BAD_PARAM_NAME[] = "Invalid stored procedure parameter name '%s'";
+inline constexpr char VDB_ERR_DS_RECORD_CHANGED[] = "Couldn't perform the edit because another user changed the record";
 inline constexpr char VDB_TXT_FALSE[] = "False";
 inline constexpr char VDB_TXT_TRUE[] = "True";
 

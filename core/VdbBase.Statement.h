@@ -214,6 +214,9 @@ class TVantorSQL : public vcl::TComponent {
   virtual bool Next() = 0;
   virtual bool Curr() = 0;
   virtual bool Prev() = 0;
+  // Positioned changes of the current row; RowsProcessed then tells how
+  // many rows the server changed (an update of a row deleted meanwhile
+  // succeeds on none).
   virtual bool Modify() = 0;
   virtual bool Append() = 0;
   virtual bool Delete() = 0;

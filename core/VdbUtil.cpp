@@ -242,30 +242,50 @@ TToken NextToken(const char*& Pos, TTokenKind Section, bool LookAhead) {
 
 }  // namespace
 
-std::string VdbGetTableNameFromSQL(const std::string& SQL) {
+namespace {
+
+// The first table of the FROM clause as owner and name (the owner empty
+// when the name is not qualified); false when there is none.
+bool FirstTableOfSQL(const std::string& SQL, std::string& Owner, std::string& Name) {
   const char* Pos = SQL.c_str();
   TTokenKind Section = tkNone;
   for (;;) {
     TToken Token = NextToken(Pos, Section);
-    if (Token.Kind == tkEnd) return std::string();
+    if (Token.Kind == tkEnd) return false;
     if (IsSectionKeyword(Token.Kind)) Section = Token.Kind;
     if (Token.Kind == tkFrom) break;
   }
   for (;;) {
     TToken Token = NextToken(Pos, Section);
-    if (Token.Kind == tkEnd) return std::string();
+    if (Token.Kind == tkEnd) return false;
     if (IsSectionKeyword(Token.Kind)) {
       Section = Token.Kind;
-      if (Section != tkFrom) return std::string();
+      if (Section != tkFrom) return false;
       continue;
     }
     if (Token.Kind == tkTableName || Token.Kind == tkValue) {
-      std::string Result = std::move(Token.Text);
+      Name = std::move(Token.Text);
+      Owner.clear();
       TToken Next = NextToken(Pos, Section);
-      if (Next.Kind == tkFieldName) Result = std::move(Next.Text);
-      return Result;
+      if (Next.Kind == tkFieldName) {
+        Owner = std::move(Name);
+        Name = std::move(Next.Text);
+      }
+      return true;
     }
   }
+}
+
+}  // namespace
+
+std::string VdbGetTableNameFromSQL(const std::string& SQL) {
+  std::string Owner, Name;
+  return FirstTableOfSQL(SQL, Owner, Name) ? Name : std::string();
+}
+
+std::string VdbGetTableOwnerFromSQL(const std::string& SQL) {
+  std::string Owner, Name;
+  return FirstTableOfSQL(SQL, Owner, Name) ? Owner : std::string();
 }
 
 std::string VdbGetOrderByFromSQL(const std::string& SQL, std::string& Directions) {

@@ -13,6 +13,10 @@ namespace vdb {
 // owner-qualified name, quotes removed); empty when there is none.
 std::string VdbGetTableNameFromSQL(const std::string& SQL);
 
+// The owner qualifying that table (quotes removed); empty when the name is
+// not owner-qualified or there is no table.
+std::string VdbGetTableOwnerFromSQL(const std::string& SQL);
+
 // The ORDER BY columns, ";"-separated; Directions receives one "ASC" or
 // "DESC" per column, ";"-separated. Both are empty without ORDER BY.
 std::string VdbGetOrderByFromSQL(const std::string& SQL, std::string& Directions);

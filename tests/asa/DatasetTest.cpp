@@ -529,7 +529,9 @@ TEST_F(DatasetTest, NewFilteredAndNamedRecords) {
   D.Insert();
   for (int32_t I = 0; I < D.FieldCount(); ++I) EXPECT_TRUE(D.Fields(I)->IsNull());
   EXPECT_EQ(D.RecNo(), -1);
-  EXPECT_THROW(D.Post(), vcl::EDatabaseError);  // no editing side yet: refused, not lost
+  D.FieldByName("id")->SetAsInteger(1);
+  EXPECT_THROW(D.Post(), EVantorDatasetError);  // the key exists: refused, still inserting
+  EXPECT_EQ(D.State(), vcl::dsInsert);
   D.Cancel();
   EXPECT_EQ(D.RecNo(), 1);
   D.Close();

@@ -12,19 +12,21 @@ struct TTableCase {
   const char* Name;
   std::string SQL;
   std::string Table;
+  std::string Owner = "";
 };
 
 class TableNameTest : public ::testing::TestWithParam<TTableCase> {};
 
 TEST_P(TableNameTest, FindsFirstTableOfFromClause) {
   EXPECT_EQ(vdb::VdbGetTableNameFromSQL(GetParam().SQL), GetParam().Table);
+  EXPECT_EQ(vdb::VdbGetTableOwnerFromSQL(GetParam().SQL), GetParam().Owner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scanner, TableNameTest,
     ::testing::Values(
         TTableCase{"Plain", "select * from orders", "orders"},
-        TTableCase{"OwnerQualified", "select * from sales.orders o where o.id = 1", "orders"},
+        TTableCase{"OwnerQualified", "select * from sales.orders o where o.id = 1", "orders", "sales"},
         TTableCase{"UpperCaseKeywords", "SELECT A FROM Customers WHERE A > 1", "Customers"},
         TTableCase{"MixedCaseKeywords", "SeLeCt a FrOm t1", "t1"},
         TTableCase{"NothingAfterFrom", "select * from", ""},
@@ -32,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTableCase{"Empty", "", ""},
         TTableCase{"OnlySeparators", " ,\r\n,, \n", ""},
         TTableCase{"DoubleQuoted", "select * from \"My Table\"", "My Table"},
-        TTableCase{"QuotedOwnerAndTable", "select * from \"dba\".\"My Table\" x", "My Table"},
+        TTableCase{"QuotedOwnerAndTable", "select * from \"dba\".\"My Table\" x", "My Table", "dba"},
         TTableCase{"BlockCommentBeforeTable", "select * from /* the table */ orders", "orders"},
         TTableCase{"LineCommentBeforeTable", "select * from // note\norders", "orders"},
         TTableCase{"UnclosedBlockComment", "select * from /* never closed orders", ""},
