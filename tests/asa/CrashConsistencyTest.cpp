@@ -4,74 +4,21 @@
 // come from a seed the test prints; VDB_CRASH_SEED=<seed> replays a run.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "AsaFixture.h"
+#include "CrashWriter.h"
 #include "dbsrv/ConnectString.h"
 #include "dbsrv/Server.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kKills = 24;
 
-// Reads the child's reports: 8-byte numbers, each the highest it committed.
-class ReportPipe {
- public:
-  ReportPipe() {
-    if (pipe2(Fds, O_CLOEXEC) != 0) Fds[0] = Fds[1] = -1;
-  }
-  ~ReportPipe() {
-    CloseWriteEnd();
-    if (Fds[0] >= 0) close(Fds[0]);
-  }
-  bool Ok() const { return Fds[0] >= 0; }
-  int WriteEnd() const { return Fds[1]; }
-  void CloseWriteEnd() {
-    if (Fds[1] >= 0) close(Fds[1]);
-    Fds[1] = -1;
-  }
-  // Waits up to TimeoutMs for more reports; answers false at end of file.
-  bool Read(int TimeoutMs) {
-    pollfd P{Fds[0], POLLIN, 0};
-    if (poll(&P, 1, TimeoutMs) <= 0) return true;
-    char Chunk[512];
-    ssize_t N = read(Fds[0], Chunk, sizeof Chunk);
-    if (N <= 0) return N < 0 && errno == EINTR;
-    Pending.append(Chunk, static_cast<size_t>(N));
-    while (Pending.size() >= sizeof(int64_t)) {
-      std::memcpy(&Last, Pending.data(), sizeof Last);
-      Pending.erase(0, sizeof Last);
-      ++Count;
-    }
-    return true;
-  }
-
-  int64_t Last = 0;  // highest number reported
-  int Count = 0;     // reports received
-
- private:
-  int Fds[2];
-  std::string Pending;  // bytes of a report not complete yet
-};
+using asatest::ReportPipe;
 
 class CrashConsistencyTest : public asatest::AsaTest {
  protected:
@@ -84,32 +31,11 @@ class CrashConsistencyTest : public asatest::AsaTest {
     return Q.GetFieldValue(0).AsInt64();
   }
 
-
   // Starts the writer at First; answers its process id.
   pid_t StartChild(int64_t First, ReportPipe& Pipe) {
-    const std::string FdText = std::to_string(Pipe.WriteEnd());
-    const std::string FirstText = std::to_string(First);
-    std::vector<std::string> Args = {VDB_CRASH_CHILD, "dblib7.dll", Db, FirstText, FdText};
-    std::vector<char*> Argv;
-    for (auto& A : Args) Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    // The report pipe is the one descriptor the child keeps open across exec.
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Pipe.WriteEnd(), Pipe.WriteEnd());
-    pid_t Pid = -1;
-    int Rc = posix_spawn(&Pid, VDB_CRASH_CHILD, &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    return Rc == 0 ? Pid : -1;
+    return asatest::StartWriter(VDB_CRASH_CHILD, {"dblib7.dll", Db, std::to_string(First)}, Pipe);
   }
 };
-
-// The seed of the kill moments: VDB_CRASH_SEED when it is set, else a fresh one.
-uint32_t CrashSeed() {
-  if (const char* Text = std::getenv("VDB_CRASH_SEED"); Text != nullptr && *Text != '\0')
-    return static_cast<uint32_t>(std::strtoul(Text, nullptr, 10));
-  return std::random_device{}();
-}
 
 TEST_F(CrashConsistencyTest, EveryReportedCommitSurvivesSigkill) {
   {
@@ -123,7 +49,7 @@ TEST_F(CrashConsistencyTest, EveryReportedCommitSurvivesSigkill) {
   }
   StopEngines();
 
-  const uint32_t Seed = CrashSeed();
+  const uint32_t Seed = asatest::CrashSeed();
   std::printf("crash test seed %u (VDB_CRASH_SEED=%u replays it)\n", Seed, Seed);
   std::fflush(stdout);
   RecordProperty("seed", std::to_string(Seed));
@@ -137,26 +63,7 @@ TEST_F(CrashConsistencyTest, EveryReportedCommitSurvivesSigkill) {
     ASSERT_TRUE(Pipe.Ok());
     const pid_t Pid = StartChild(Committed + 1, Pipe);
     ASSERT_GT(Pid, 0);
-    // Dup2 onto itself clears close-on-exec for the child only; the parent's
-    // copy goes so that the end of the child is the end of the pipe.
-    Pipe.CloseWriteEnd();
-
-    // Kill after a random number of reports (none: while it starts), then a
-    // random moment later, inside whatever it does then.
-    const int Reports = std::uniform_int_distribution<int>(0, 8)(Random);
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool Alive = true;
-    while (Alive && Pipe.Count < Reports && std::chrono::steady_clock::now() < Deadline) Alive = Pipe.Read(50);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(Random)));
-    kill(Pid, SIGKILL);
-    int Status = 0;
-    ASSERT_EQ(Pid, waitpid(Pid, &Status, 0));
-    ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL)
-        << "the writer ended on its own, status " << Status;
-    // Drain what the writer reported before it died, up to the end of file.
-    const auto DrainEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Pipe.Read(100) && std::chrono::steady_clock::now() < DrainEnd) {
-    }
+    ASSERT_TRUE(asatest::KillAtRandom(Pid, Pipe, Random)) << "the writer ended on its own";
     Reported += Pipe.Count;
 
     ASSERT_EQ("ok", FileScalar(Db, "PRAGMA integrity_check"));
