@@ -1,5 +1,5 @@
-// TAsaSQL: opening the cursor with its scroll flags and isolation level,
-// block fetches of the first and the next rows, the current row copied out
+// TAsaSQL: opening the cursor with its scroll flags and isolation level
+// (a call's output values with it), block fetches of the first and the next rows, the current row copied out
 // of the block, trimming of fixed strings, and closing.
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +30,22 @@ bool TAsaSQL::InternalOpen(bool AReadOnly) {
     Isolation = static_cast<int32_t>(FTransIsolation) - 1;
   }
 
+  // A call runs to its end at the open: its output values arrive as an
+  // execution's would, in the executed half's outputs when both halves share
+  // the statement.
+  SQLDA* Outputs = nullptr;
+  if (FResumable && FExecPrepared && FExecStmt == FCursorStmt) {
+    if (!FOutVars->Bound()) {
+      void* Out = FExecOutSqlda;
+      FExecOutSqlda = nullptr;
+      const bool Bound = InternalBindOutVariables(FExecStmt, FOutVars.get(), nullptr, Out);
+      FExecOutSqlda = static_cast<SQLDA*>(Out);
+      FOutVars->SetBound(Bound);
+    }
+    FOutVars->ClearBuffer();
+    if (FOutVars->Bound()) Outputs = FExecOutSqlda;
+  }
+
   VdbFire(FBeforeOpen, this);
   std::snprintf(FCursorName, sizeof FCursorName, "%s-%d", szVantorLibraryShortName, FCursorStmt);
   Dbpp(FProcs.dbpp_declare, FProcs.dbpp_declare_pb, FCursorName, nullptr, kProgram, &FCursorStmt, Flags);
@@ -41,7 +57,7 @@ bool TAsaSQL::InternalOpen(bool AReadOnly) {
     Check(FWantExceptions);
     return false;
   }
-  Dbpp(FProcs.dbpp_open, FProcs.dbpp_open_pb, FCursorName, nullptr, kProgram, &FCursorStmt, FBindSqlda, nullptr,
+  Dbpp(FProcs.dbpp_open, FProcs.dbpp_open_pb, FCursorName, nullptr, kProgram, &FCursorStmt, FBindSqlda, Outputs,
        Isolation, Flags);
   FRecordCount = std::abs(SqlCount());
   if (FOpenBlobVariables->Count() > 0) {

@@ -228,10 +228,7 @@ void TVantorCustomStoredProc::ExecProc() {
 
 void TVantorCustomStoredProc::GetCursor(bool GenHandle) {
   TVantorDataset::GetCursor(GenHandle);
-  // A call opened as a cursor leaves no output values: what the statement
-  // holds then is the last execution's, which must not overwrite the values
-  // the program has set since.
-  if (!GenHandle) GetResults();
+  GetResults();
 }
 
 void TVantorCustomStoredProc::GetResults() {

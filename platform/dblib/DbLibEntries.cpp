@@ -184,9 +184,9 @@ VDB_EXPORT int32_t dbpp_declare(SQLCA* ca VDB_PB, const char* cursor, const char
   return vdblib::Declare(ca, cursor, stmt, flags);
 }
 VDB_EXPORT int32_t dbpp_open(SQLCA* ca VDB_PB, const char* cursor, const char*, const char*,
-                             int16_t* stmt, SQLDA* bind, SQLDA*, int32_t isolation, uint32_t flags) {
+                             int16_t* stmt, SQLDA* bind, SQLDA* outputs, int32_t isolation, uint32_t flags) {
   VDB_PB_CHECK(ca);
-  return vdblib::Open(ca, cursor, stmt, bind, isolation, flags);
+  return vdblib::Open(ca, cursor, stmt, bind, outputs, isolation, flags);
 }
 VDB_EXPORT int32_t dbpp_fetch(SQLCA* ca VDB_PB, const char* cursor, int32_t kind, int32_t offset,
                               SQLDA* sqlda, void*, uint32_t option) {

@@ -121,6 +121,25 @@ class SqldaOutput final : public vdbsrv::OutputSink {
   bool truncated_ = false;
 };
 
+// Writes a call's return value and OUT/INOUT values into out in the order of
+// the statement's outputs; answers whether a value was cut to its entry.
+bool PutCallOutputs(SQLDA* out, const PreparedStatement& s, const vdbsrv::ProcCallResult& result) {
+  EntriesInUse(out, "output descriptor");
+  std::vector<SqlValue> values;
+  values.reserve(s.Outputs().size());
+  for (const vdbsrv::CallOutput& o : s.Outputs()) {
+    if (o.param < 0)
+      values.push_back(result.returnValue.View());
+    else if (static_cast<size_t>(o.param) < result.params.size())
+      values.push_back(result.params[static_cast<size_t>(o.param)].View());
+    else
+      values.push_back(SqlValue::Null());
+  }
+  SqldaOutput sink(out);
+  sink.Row(values.data(), static_cast<int>(values.size()));
+  return sink.Truncated();
+}
+
 }  // namespace
 
 int32_t Prepare(SQLCA* ca, int16_t* stmt, const char* text) {
@@ -224,7 +243,8 @@ int32_t Declare(SQLCA* ca, const char* cursor, int16_t* stmt, uint32_t flags) {
   });
 }
 
-int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, int32_t isolation, uint32_t flags) {
+int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, SQLDA* outputs, int32_t isolation,
+             uint32_t flags) {
   return Request(ca, [&](ClientContext& ctx, vdbsrv::Connection& conn) {
     vdbsrv::SqlSession& session = conn.Sql();
     std::string_view name = CursorName(cursor);
@@ -240,10 +260,15 @@ int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, int32_t 
       if (open.IsOpen()) throw ServerError(vdbsrv::errCursorAlreadyOpen, name);
       // The call runs to its end now; the cursor steps through what it left.
       vdbsrv::ProcCallResult result = session.Call(open.Statement(), &input);
+      // Its outputs are known now too: they go where an execution puts them.
+      bool truncated = outputs != nullptr && PutCallOutputs(outputs, open.Statement(), result);
       bool none = result.resultSets.empty();
       SetCount(ca, open.OpenResults(conn, std::move(result.resultSets)));
       ctx.Trace("Open " + std::string(name));
-      if (none) Warn(ca, ctx, vdbsrv::errProcedureComplete);
+      if (none)
+        Warn(ca, ctx, vdbsrv::errProcedureComplete);
+      else if (truncated)
+        Warn(ca, ctx, vdbsrv::errTruncated);
       return;
     }
     bool v6 = conn.EngineVersion().rfind("6.", 0) == 0;

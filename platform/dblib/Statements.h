@@ -12,7 +12,8 @@ int32_t Describe(SQLCA* ca, int16_t* stmt, SQLDA* sqlda, uint32_t kind);
 int32_t DescribeCursor(SQLCA* ca, const char* cursor, SQLDA* sqlda, uint32_t kind);
 int32_t DescribeNames(SQLCA* ca, int16_t* stmt, const char* cursor, SQLDA* sqlda, uint32_t kind);
 int32_t Declare(SQLCA* ca, const char* cursor, int16_t* stmt, uint32_t flags);
-int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, int32_t isolation,
+// outputs (may be null) receives a call's output values, as ExecuteInto's out does.
+int32_t Open(SQLCA* ca, const char* cursor, int16_t* stmt, SQLDA* bind, SQLDA* outputs, int32_t isolation,
              uint32_t flags);
 int32_t Fetch(SQLCA* ca, const char* cursor, int32_t kind, int32_t offset, SQLDA* sqlda,
               uint32_t option, uint32_t rows);

@@ -94,10 +94,11 @@ class DatasetStoredProcTest : public AsaSqlTest {
   std::vector<std::unique_ptr<TProcAccess>> Procs;
 };
 
-// The demo's customer_report: Open gives the orders, Resume the products
-// (read-only even on a writable dataset), the next Resume closes and
-// unprepares, another raises; Refresh is refused while sets are pending.
-// The description and the call stay for ExecProc, which returns the count.
+// The demo's customer_report: Open gives the orders and the order count,
+// Resume the products (read-only even on a writable dataset), the next
+// Resume closes and unprepares, another raises; Refresh is refused while
+// sets are pending. The description and the call stay for ExecProc, which
+// returns the count.
 TEST_F(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
   auto& P = NewProc("customer_report");
   P.SetReadOnly(false);
@@ -115,6 +116,7 @@ TEST_F(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
   P.ParamByName("cust")->SetAsInteger(1);
   P.Open();
   ASSERT_TRUE(P.StillInProc());
+  EXPECT_EQ(P.ParamByName("order_count")->AsInteger(), 2);
   std::vector<std::string> Names;
   P.GetFieldNames(Names);
   EXPECT_EQ(Names, (std::vector<std::string>{"order_id", "placed", "status", "total"}));
@@ -151,9 +153,9 @@ TEST_F(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
 
   ASSERT_EQ(P.ParamsCount(), 2);
   EXPECT_FALSE(P.SQL()->Text().empty());
-  P.ParamByName("cust")->SetAsInteger(2);
+  P.ParamByName("cust")->SetAsInteger(4);
   P.ExecProc();
-  EXPECT_EQ(P.ParamByName("order_count")->AsInteger(), 2);
+  EXPECT_EQ(P.ParamByName("order_count")->AsInteger(), 1);
   EXPECT_EQ(Session->OpenCount(), 0);
   EXPECT_FALSE(P.Prepared());
 }
@@ -264,9 +266,8 @@ TEST_F(DatasetStoredProcTest, ProgrammaticParameterLists) {
 }
 
 // A procedure with an output parameter before its RESULT clause is described
-// when it runs: Open delivers its rows, ExecProc its output. The test is a
-// case-sensitive search for "out" before "result(". An open never puts an
-// earlier execution's outputs back into Params.
+// when it runs and delivers both: Open its rows and its output, ExecProc its
+// output. The test is a case-sensitive search for "out" before "result(".
 TEST_F(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
   Run("create procedure p_late(in k integer, out total integer) result(id integer)\n"
       "begin\n"
@@ -295,16 +296,18 @@ TEST_F(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
   P.ParamByName("k")->SetAsInteger(2);
   P.UnPrepare();
   P.Open();
+  EXPECT_EQ(P.ParamByName("total")->AsInteger(), 2);
   std::vector<int32_t> Ids;
   for (; !P.Eof(); P.Next()) Ids.push_back(P.FieldByName("id")->AsInteger());
   EXPECT_EQ(Ids, (std::vector<int32_t>{1, 2}));
   P.Close();
+  P.ParamByName("k")->SetAsInteger(3);
   P.ExecProc();
-  EXPECT_EQ(P.ParamByName("total")->AsInteger(), 2);
+  EXPECT_EQ(P.ParamByName("total")->AsInteger(), 3);
   EXPECT_EQ(Session->OpenCount(), 0);
 
-  // Opening returns no outputs: an input/output value set after an
-  // execution goes to the call as set and stays.
+  // Opening returns the outputs of the call it ran, never an earlier
+  // execution's.
   Run("create procedure p_io(inout c integer) result(id integer) begin set c = c + 1; select id from t end");
   auto& Io = NewProc("p_io");
   Io.Prepare();
@@ -314,7 +317,7 @@ TEST_F(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
   Io.ParamByName("c")->SetAsInteger(7);
   Io.Open();
   EXPECT_FALSE(Io.IsEmpty());
-  EXPECT_EQ(Io.ParamByName("c")->AsInteger(), 7);
+  EXPECT_EQ(Io.ParamByName("c")->AsInteger(), 8);
   Io.Close();
   Io.UnPrepare();
 }

@@ -1,6 +1,7 @@
 // TAsaSQL and stored procedures: IN, OUT and INOUT parameters bound from the
 // values in order, output values and function results through GetOutVar,
-// and calls opened as cursors, which are described only when they run.
+// and calls opened as cursors, which are described, and hand out their
+// outputs, when they run.
 #include "AsaSqlFixture.h"
 
 namespace asatest {
@@ -105,6 +106,27 @@ TEST_F(AsaProcedureTest, CallOpenedAsCursorIsDescribedAtOpen) {
   int Rows = 1;
   while (Q.Next()) ++Rows;
   EXPECT_EQ(3, Rows);
+}
+
+// A call prepared for both halves and opened runs to its end at the open:
+// its output values are there at once, as after an execution, and each run
+// replaces them.
+TEST_F(AsaProcedureTest, CallOpenedAfterPrepareHandsOutItsOutputs) {
+  Run("create procedure p_both(in lo integer, out n integer)\n"
+      "begin\n"
+      "  select count(*) into n from item where qty >= lo;\n"
+      "  select name from item where qty >= lo order by id;\n"
+      "end");
+  auto& Q = NewSQL();
+  ASSERT_TRUE(Q.Prepare("call p_both(?, ?)"));
+  ASSERT_TRUE(Q.OpenReadPrepared({Variant(5)}));
+  EXPECT_EQ("bolt", Q.GetFieldValue(0).AsString());
+  EXPECT_EQ(2, Q.GetOutVar("n").AsInteger());
+  Q.Close();
+  ASSERT_TRUE(Q.ExecutePrepared({Variant(1)}));
+  EXPECT_EQ(3, Q.GetOutVar("n").AsInteger());
+  ASSERT_TRUE(Q.OpenReadPrepared({Variant(7)}));
+  EXPECT_EQ(1, Q.GetOutVar("n").AsInteger());
 }
 
 // The server tells at prepare which procedure statements return no result

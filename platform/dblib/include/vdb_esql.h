@@ -279,9 +279,12 @@ typedef int32_t (*dbpp_describe_names_fn)(SQLCA* sqlca, const char* reserved, co
                                           uint32_t width, uint32_t kind);
 typedef int32_t (*dbpp_declare_fn)(SQLCA* sqlca, const char* cursor, const char* reserved,
                                    const char* program, int16_t* stmt, uint32_t flags);
+/* outputs (may be null): for a procedure call, receives the call's return value and
+   OUT and INOUT parameters as dbpp_execute_into's output descriptor would, once the
+   call has run at the open. */
 typedef int32_t (*dbpp_open_fn)(SQLCA* sqlca, const char* cursor, const char* reserved,
                                 const char* program, int16_t* stmt, SQLDA* bind,
-                                SQLDA* reserved_sqlda, int32_t isolation, uint32_t flags);
+                                SQLDA* outputs, int32_t isolation, uint32_t flags);
 typedef int32_t (*dbpp_fetch_fn)(SQLCA* sqlca, const char* cursor, int32_t kind, int32_t offset,
                                  SQLDA* sqlda, void* reserved, uint32_t option);
 typedef int32_t (*dbpp_fetch_array_fn)(SQLCA* sqlca, const char* cursor, int32_t kind,
