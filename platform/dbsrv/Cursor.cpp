@@ -11,7 +11,19 @@
 
 namespace vdbsrv {
 
-namespace {}  // namespace
+namespace {
+
+// Bytes of the text and blob values of the row st stands on.
+size_t RowBytes(sqlite3_stmt* st, int columns) {
+  size_t bytes = 0;
+  for (int c = 0; c < columns; ++c) {
+    int type = sqlite3_column_type(st, c);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes += static_cast<size_t>(sqlite3_column_bytes(st, c));
+  }
+  return bytes;
+}
+
+}  // namespace
 
 Cursor::~Cursor() { Close(); }
 
@@ -45,25 +57,61 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   cells_.clear();
   arena_.clear();
   streamOnRow_ = false;
-  int64_t count = 0;
-  if (exact) {
-    StmtPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
-    if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + statement_->Sql() + ")");
-    for (size_t i = 0; i < params_.size(); ++i) BindValue(counter.get(), static_cast<int>(i + 1), params_[i].View());
-    if (conn.Step(counter.get()) == SQLITE_ROW) count = sqlite3_column_int64(counter.get(), 0);
-    statement_->KeepSpare(PreparedStatement::kSpareCount, counter.release());
-  }
+  ahead_ = 0;
   st_ = st.release();
-  if (flags_ & cfInsensitive) {
-    // The membership and the values are those of the open.
-    try {
+  int64_t count = 0;
+  try {
+    if (scroll_ && (flags_ & cfInsensitive)) {
+      // The membership and the values are those of the open.
       DrainAll();
-    } catch (...) {
-      Close();
-      throw;
+      count = read_;
+    } else if (exact) {
+      count = CountRows();
     }
-    count = read_;
+  } catch (...) {
+    Close();
+    throw;
   }
+  return count;
+}
+
+bool Cursor::ReadAhead() {
+  constexpr int64_t kRows = 64;
+  constexpr size_t kBytes = 64 * 1024;
+  if (scroll_) {
+    while (read_ < kRows && arena_.size() < kBytes && StepOne()) {
+    }
+    return done_;
+  }
+  // A forward-only cursor keeps the rows it has stepped past; the row the
+  // statement stands on stays there until the next step.
+  while (StepOne()) {
+    if (read_ >= kRows || arena_.size() + RowBytes(st_, width_) > kBytes) return false;
+    StoreRow(read_, st_, 0);
+    ahead_ = read_;
+  }
+  return true;
+}
+
+int64_t Cursor::CountRows() {
+  // A short result is counted by the pass that reads it: a lookup runs once.
+  try {
+    if (ReadAhead()) return read_;
+  } catch (const ServerError& e) {
+    if (e.Code() == errInterrupted || e.Code() == errConnectionTerminated) throw;
+    // A row that fails to read fails its fetch, as without counting.
+    sqlite3_reset(st_);
+    cells_.clear();
+    arena_.clear();
+    read_ = ahead_ = 0;
+    done_ = streamOnRow_ = false;
+  }
+  StmtPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
+  if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + statement_->Sql() + ")");
+  for (size_t i = 0; i < params_.size(); ++i) BindValue(counter.get(), static_cast<int>(i + 1), params_[i].View());
+  int64_t count = 0;
+  if (conn_->Step(counter.get()) == SQLITE_ROW) count = sqlite3_column_int64(counter.get(), 0);
+  statement_->KeepSpare(PreparedStatement::kSpareCount, counter.release());
   return count;
 }
 
@@ -134,7 +182,7 @@ void Cursor::Close() {
   arena_.shrink_to_fit();
   params_.clear();
   inserted_.clear();
-  read_ = pos_ = 0;
+  read_ = pos_ = ahead_ = 0;
   done_ = streamOnRow_ = false;
 }
 
@@ -198,6 +246,7 @@ bool Cursor::Ensure(int64_t row) {
     }
     return row <= read_;
   }
+  if (row <= ahead_) return true;
   if (row < read_ || (row == read_ && !streamOnRow_ && !done_)) throw ServerError(errFetchNextOnly);
   while (read_ < row && StepOne()) {
   }
@@ -273,12 +322,12 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
 bool Cursor::OnRow() const {
   if (!IsOpen() || pos_ < 1) return false;
   if (scroll_) return pos_ <= read_;
-  return pos_ == read_ && streamOnRow_;
+  return pos_ <= ahead_ || (pos_ == read_ && streamOnRow_);
 }
 
 SqlValue Cursor::Value(int c) const {
   int col = c;
-  if (scroll_) return CellValue(pos_, col);
+  if (scroll_ || pos_ <= ahead_) return CellValue(pos_, col);
   return ColumnValue(st_, col);
 }
 
@@ -290,7 +339,7 @@ void Cursor::CheckChangeable() const {
 
 int64_t Cursor::CurrentRowid() const {
   if (!OnRow()) throw ServerError(errNoCurrentRow);
-  SqlValue id = scroll_ ? CellValue(pos_, width_ - 1) : ColumnValue(st_, width_ - 1);
+  SqlValue id = scroll_ || pos_ <= ahead_ ? CellValue(pos_, width_ - 1) : ColumnValue(st_, width_ - 1);
   if (id.kind != svInteger) throw ServerError(errNoCurrentRow);
   return id.i;
 }

@@ -128,6 +128,9 @@ class Cursor {
   void StoreRow(int64_t row, sqlite3_stmt* from, int firstColumn);
   void StoreCell(Cell& cell, const SqlValue& v);
   void DrainAll();
+  // Reads the first rows at the open; true when they are all the rows.
+  bool ReadAhead();
+  int64_t CountRows();
   bool Refetch(int64_t row);
   int64_t CurrentRowid() const;
   SqlValue CellValue(int64_t row, int column) const;
@@ -151,6 +154,7 @@ class Cursor {
   std::vector<Cell> cells_;              // scroll: read_ rows of width_ cells
   std::vector<char> arena_;              // scroll: bytes of text and blob cells
   bool streamOnRow_ = false;             // no-scroll: st_ stands on row read_
+  int64_t ahead_ = 0;                    // no-scroll: rows 1..ahead_ were kept when read ahead
   std::vector<OwnedValue> inserted_;     // the row Insert read back
   bool proc_ = false;                    // open over the result sets of a call
   std::vector<ProcResultSet> sets_;      // proc_: every result set of the call

@@ -143,6 +143,70 @@ TEST_F(ScrollTest, BlocksOf25OverSixtyRowsInBothDirections) {
   }
 }
 
+// With row_counts ON every kind of cursor reports the exact count at the open
+// and then delivers exactly the rows counted, whether the result is short
+// (counted as it is read) or long (counted apart).
+TEST_F(ScrollTest, ExactCountsMatchTheRowsDeliveredForEveryCursorKind) {
+  NumberedRows(100);
+  ASSERT_EQ(0, client->Exec("set temporary option row_counts = 'ON'"));
+  const uint32_t kinds[] = {CUR_READONLY, CUR_READONLY | CUR_NOSCROLL, CUR_READONLY | CUR_INSENSITIVE, CUR_UPDATE,
+                            CUR_UPDATE | CUR_NOSCROLL};
+  const int lasts[] = {0, 1, 3, 63, 64, 65, 100};
+  for (uint32_t flags : kinds) {
+    for (int last : lasts) {
+      SCOPED_TRACE("flags " + std::to_string(flags) + ", rows " + std::to_string(last));
+      int16_t s = Prepare("select n, s from t where n <= " + std::to_string(last) + " order by n");
+      ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
+      EXPECT_EQ(last, SQLCOUNT(client->ca));
+      std::vector<int> got;
+      for (std::vector<int> block; !(block = FetchBlock(FETCH_RELATIVE, 1, 25)).empty();)
+        got.insert(got.end(), block.begin(), block.end());
+      EXPECT_EQ(Range(1, last), got);
+      EXPECT_EQ(0, esql.close(&*client, "c"));
+    }
+  }
+  // A forward-only cursor stays forward-only over the rows counted at the open,
+  // and a row changed through it is the row it stands on.
+  int16_t s = Prepare("select n, s from t where n <= 5 order by n");
+  ASSERT_EQ(0, OpenCursor("c", s, CUR_UPDATE | CUR_NOSCROLL));
+  EXPECT_EQ(5, SQLCOUNT(client->ca));
+  EXPECT_EQ(Range(1, 3), FetchBlock(FETCH_RELATIVE, 1, 3));
+  EXPECT_EQ(std::vector<int>{3}, FetchBlock(FETCH_RELATIVE, 0, 1)) << "the current row again";
+  EXPECT_EQ(-668, esql.fetch_array(&*client, "c", FETCH_RELATIVE, -1, Block(1)->get(), nullptr, 0, 1));
+  EXPECT_EQ(0, esql.del(&*client, "c", nullptr, nullptr)) << client->Message();
+  EXPECT_EQ(Range(4, 5), FetchBlock(FETCH_RELATIVE, 1, 25));
+  EXPECT_EQ(0, esql.close(&*client, "c"));
+  ASSERT_EQ(0, OpenCursor("c", s, CUR_READONLY | CUR_NOSCROLL));
+  EXPECT_EQ(4, SQLCOUNT(client->ca));
+  EXPECT_EQ(std::vector<int>({1, 2, 4, 5}), FetchBlock(FETCH_RELATIVE, 1, 25));
+  EXPECT_EQ(0, esql.close(&*client, "c"));
+}
+
+// Counting at the open changes neither where a failing row fails nor what a
+// long row costs: the open succeeds, the rows before it arrive, its fetch fails.
+TEST_F(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {
+  NumberedRows(5);
+  ASSERT_EQ(0, client->Exec("set temporary option row_counts = 'ON'"));
+  for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_NOSCROLL)}) {
+    SCOPED_TRACE(flags);
+    int16_t s = Prepare(
+        "select n, case when n = 3 then cast(abs(n - 9223372036854775807 - 4) as varchar(40)) else s end from t");
+    ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
+    EXPECT_EQ(5, SQLCOUNT(client->ca));
+    EXPECT_EQ(Range(1, 2), FetchBlock(FETCH_RELATIVE, 1, 2));
+    EXPECT_LT(esql.fetch_array(&*client, "c", FETCH_RELATIVE, 1, Block(1)->get(), nullptr, 0, 1), 0);
+    EXPECT_EQ(0, esql.close(&*client, "c"));
+  }
+  for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_NOSCROLL)}) {
+    SCOPED_TRACE(flags);
+    int16_t s = Prepare("select n, replace(hex(zeroblob(50000)), '0', 'x') from t order by n");
+    ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
+    EXPECT_EQ(5, SQLCOUNT(client->ca));
+    EXPECT_EQ(Range(1, 5), FetchBlock(FETCH_RELATIVE, 1, 25));
+    EXPECT_EQ(0, esql.close(&*client, "c"));
+  }
+}
+
 TEST_F(ScrollTest, PositioningWithoutDataMovesToTheCracks) {
   NumberedRows(10);
   int16_t s = Prepare("select n, s from t order by n");
