@@ -35,7 +35,7 @@ install: build
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	bash scripts/bench.sh build/bench
+	$(if $(SCALE),VDB_BENCH_SCALE=$(SCALE)) bash scripts/bench.sh build/bench
 
 # Builds the libFuzzer targets with clang (preset fuzz) and runs each for
 # FUZZ_SECONDS; fails on any crash, leak or sanitizer report.

@@ -230,6 +230,8 @@ const std::vector<WorkloadInfo>& Workloads() {
       {"dataset_blob", "dataset blob read: the large value (written before the timing) read whole with SaveToStream "
                        "through a dataset; raw: the same value read by its SELECT"},
       {"scroll", "scroll: random absolute moves in a scrollable cursor"},
+      {"scroll_large", "scroll over every row of t: the scroll's moves in a cursor over the whole table (on demand: "
+                       "named with --only, or at scale 10 and above)"},
       {"connect", "connect: connect/disconnect cycles"},
       {"locate", "locate: linear searches for keys spread over the scrollable cursor's rows (ordered by the key)"},
   };
@@ -252,6 +254,7 @@ void ScrollShape(const std::string& Workload, int64_t& Rows, int64_t& Moves) {
   Rows = s.scrollRows;
   Moves = s.scrollMoves;
   if (Workload.find("small") != std::string::npos) Rows = std::max<int64_t>(100, Rows / 10);
+  if (Workload.find("large") != std::string::npos) Rows = s.scanRows;
   if (Workload.find("x2") != std::string::npos) Moves *= 2;
 }
 
@@ -281,7 +284,7 @@ std::vector<Case> SuiteCases(const ContenderWorkloads& W) {
   for (const auto& [name, fn] : plain)
     if (*fn) cases.push_back({name, *fn});
   if (W.scroll) {
-    for (const char* w : {"scroll", "scroll_x2", "scroll_small", "scroll_small_x2"})
+    for (const char* w : {"scroll", "scroll_x2", "scroll_small", "scroll_small_x2", "scroll_large", "scroll_large_x2"})
       cases.push_back({w, [Scroll = W.scroll, w](benchmark::State& s) { Scroll(s, w); }});
   }
   return cases;

@@ -249,6 +249,7 @@ std::string SizeText(const std::string& w, const Sizes& z) {
   }
   if (w == "blob_small") return "blob " + k(z.smallBlobs) + " x 2 kB";
   if (w == "scroll") return "scroll " + k(z.scrollMoves) + " in " + k(z.scrollRows);
+  if (w == "scroll_large") return "scroll " + k(z.scrollMoves) + " in " + k(z.scanRows);
   if (w == "connect") return "connect " + k(z.connects);
   if (w == "locate") return "locate " + k(z.locates) + " in " + k(z.scrollRows);
   return w;
@@ -360,6 +361,16 @@ CellMap RunCells(const Options& o, const fs::path& binDir, const std::vector<Con
   std::vector<std::string> runList;
   for (const WorkloadInfo& w : Workloads()) {
     if (!o.only.empty() && !Contains(o.only, w.name)) continue;
+    if (std::string(w.name) == "scroll_large") {
+      // Minutes at scale 10: only when asked for.
+      if (!Contains(o.only, w.name) && o.scale < 10) continue;
+      // Its growth is told against the small cursor's moves.
+      for (const char* s : {"scroll_small", "scroll_small_x2"})
+        if (!Contains(runList, s)) runList.push_back(s);
+      runList.push_back(w.name);
+      runList.push_back("scroll_large_x2");
+      continue;
+    }
     runList.push_back(w.name);
     if (std::string(w.name) == "scan") runList.push_back("scan_steps");
     if (std::string(w.name) == "scroll")
@@ -548,15 +559,25 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
   // of it. Both runs at a size read the same rows into the cursor, so the
   // difference of the 2x run and the 1x run is the cost of the moves alone.
   std::vector<std::string>& scrollLines = rep.scrollLines;
-  for (const Contender* c : shown) {
-    const Cell* a = cellOf("scroll", c->key);
-    const Cell* a2 = cellOf("scroll_x2", c->key);
+  // One move in the small cursor and in the cursor of workload big; false
+  // when a cell is missing.
+  auto moveCosts = [&](const Contender* c, const std::string& big, double& smallMove, double& bigMove,
+                       long& peakKb) {
+    const Cell* a = cellOf(big, c->key);
+    const Cell* a2 = cellOf(big + "_x2", c->key);
     const Cell* b = cellOf("scroll_small", c->key);
     const Cell* b2 = cellOf("scroll_small_x2", c->key);
-    if (!a || !a2 || !b || !b2 || !a->ok || !a2->ok || !b->ok || !b2->ok) continue;
+    if (!a || !a2 || !b || !b2 || !a->ok || !a2->ok || !b->ok || !b2->ok) return false;
     const double moves = static_cast<double>(z.scrollMoves);
-    const double big = std::max(1e-9, (a2->seconds - a->seconds) / moves);
-    const double small = std::max(1e-9, (b2->seconds - b->seconds) / moves);
+    bigMove = std::max(1e-9, (a2->seconds - a->seconds) / moves);
+    smallMove = std::max(1e-9, (b2->seconds - b->seconds) / moves);
+    peakKb = std::max(a->rssKb, a2->rssKb);
+    return true;
+  };
+  for (const Contender* c : shown) {
+    double small, big;
+    long peakKb;
+    if (!moveCosts(c, "scroll", small, big, peakKb)) continue;
     const double growth = big / small;
     char line[256];
     std::snprintf(line, sizeof line, "%s: one move costs %s at %lld rows and %s at %lld rows (growth %.2f)",
@@ -566,6 +587,26 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
     // Ten times the rows: O(log n) grows the per-move cost by about
     // log(n)/log(n/10) (1.2 here), O(n) by 10. Allow noise up to 3.
     if (c->ours) text += std::string(", goal O(log n) per move (growth <= 3): ") + verdict(growth <= 3.0);
+    scrollLines.push_back(text);
+  }
+  // The cursor over the whole table: one move costs about what it costs in
+  // the small cursor, and what the cursor keeps stays out of memory.
+  for (const Contender* c : shown) {
+    double small, big;
+    long peakKb;
+    if (!moveCosts(c, "scroll_large", small, big, peakKb)) continue;
+    const double growth = big / small;
+    const double peakMb = static_cast<double>(peakKb) / 1024;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%s, whole table: one move costs %s at %lld rows and %s at %lld rows (growth %.2f); peak RSS %.0f MB",
+                  c->title.c_str(), FormatPerOp(small).c_str(),
+                  static_cast<long long>(std::max<int64_t>(100, z.scrollRows / 10)), FormatPerOp(big).c_str(),
+                  static_cast<long long>(z.scanRows), growth, peakMb);
+    std::string text = line;
+    if (c->ours)
+      text += std::string(", goal growth <= 1.5: ") + verdict(growth <= 1.5) +
+              ", goal peak < 200 MB: " + verdict(peakMb < 200);
     scrollLines.push_back(text);
   }
   for (const char* k : {"dblib", "asasql", "asasql-norc"}) {

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace vdbsrv {
@@ -24,6 +25,14 @@ size_t RowBytes(sqlite3_stmt* st, int columns) {
 }
 
 }  // namespace
+
+namespace {
+// Enough to keep the results of everyday queries whole in memory.
+std::atomic<size_t> gMemoryBound{64u << 20};
+}  // namespace
+
+size_t Cursor::MemoryBound() { return gMemoryBound.load(); }
+void Cursor::SetMemoryBound(size_t bytes) { gMemoryBound.store(bytes); }
 
 Cursor::~Cursor() { Close(); }
 
@@ -54,8 +63,7 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   width_ = sqlite3_column_count(st.get());
   done_ = false;
   read_ = pos_ = 0;
-  cells_.clear();
-  arena_.clear();
+  ClearRows(false);
   streamOnRow_ = false;
   ahead_ = 0;
   st_ = st.release();
@@ -79,14 +87,14 @@ bool Cursor::ReadAhead() {
   constexpr int64_t kRows = 64;
   constexpr size_t kBytes = 64 * 1024;
   if (scroll_) {
-    while (read_ < kRows && arena_.size() < kBytes && StepOne()) {
+    while (read_ < kRows && arena_.Size() < kBytes && StepOne()) {
     }
     return done_;
   }
   // A forward-only cursor keeps the rows it has stepped past; the row the
   // statement stands on stays there until the next step.
   while (StepOne()) {
-    if (read_ >= kRows || arena_.size() + RowBytes(st_, width_) > kBytes) return false;
+    if (read_ >= kRows || arena_.Size() + RowBytes(st_, width_) > kBytes) return false;
     StoreRow(read_, st_, 0);
     ahead_ = read_;
   }
@@ -101,8 +109,7 @@ int64_t Cursor::CountRows() {
     if (e.Code() == errInterrupted || e.Code() == errConnectionTerminated) throw;
     // A row that fails to read fails its fetch, as without counting.
     sqlite3_reset(st_);
-    cells_.clear();
-    arena_.clear();
+    ClearRows(false);
     read_ = ahead_ = 0;
     done_ = streamOnRow_ = false;
   }
@@ -130,8 +137,7 @@ void Cursor::LoadResultSet() {
   // fetch and position works on them unchanged.
   scroll_ = true;
   shortBlockPastEnd_ = false;
-  cells_.clear();
-  arena_.clear();
+  ClearRows(false);
   procColumns_.clear();
   read_ = pos_ = 0;
   done_ = true;
@@ -145,14 +151,14 @@ void Cursor::LoadResultSet() {
     if (c < rs.types.size()) info.type = rs.types[c];
     procColumns_.push_back(std::move(info));
   }
-  cells_.resize(rs.rows.size() * static_cast<size_t>(width_));
+  rowCells_.resize(static_cast<size_t>(width_));
   for (const auto& row : rs.rows) {
-    ++read_;
-    size_t at = static_cast<size_t>(read_ - 1) * static_cast<size_t>(width_);
     for (int c = 0; c < width_; ++c) {
       SqlValue v = static_cast<size_t>(c) < row.size() ? row[static_cast<size_t>(c)].View() : SqlValue{};
-      StoreCell(cells_[at + static_cast<size_t>(c)], v);
+      rowCells_[static_cast<size_t>(c)] = MakeCell(v);
     }
+    ++read_;
+    PutRow(read_);
   }
   // The rows now live in the cache only.
   rs.rows.clear();
@@ -176,10 +182,7 @@ void Cursor::Close() {
   statement_->KeepSpare(PreparedStatement::kSpareCursor, st_);
   st_ = nullptr;
   refetch_.reset();
-  cells_.clear();
-  cells_.shrink_to_fit();
-  arena_.clear();
-  arena_.shrink_to_fit();
+  ClearRows(true);
   params_.clear();
   inserted_.clear();
   read_ = pos_ = ahead_ = 0;
@@ -202,34 +205,74 @@ bool Cursor::StepOne() {
   return true;
 }
 
-void Cursor::StoreRow(int64_t row, sqlite3_stmt* from, int firstColumn) {
-  size_t at = static_cast<size_t>(row - 1) * static_cast<size_t>(width_);
-  if (cells_.size() < at + static_cast<size_t>(width_)) cells_.resize(at + static_cast<size_t>(width_));
-  for (int c = 0; c < width_; ++c) StoreCell(cells_[at + static_cast<size_t>(c)], ColumnValue(from, c + firstColumn));
-}
-
-void Cursor::StoreCell(Cell& cell, const SqlValue& v) {
-  cell.kind = v.kind;
-  cell.i = v.i;
-  cell.d = v.d;
-  cell.n = v.n;
-  // Text and bytes are copied into the arena; the cell keeps their offset.
-  if (v.kind == svText || v.kind == svBlob) {
-    cell.i = static_cast<int64_t>(arena_.size());
-    arena_.insert(arena_.end(), v.p, v.p + v.n);
+void Cursor::ClearRows(bool release) {
+  cells_.Clear(release);
+  arena_.Clear(release);
+  loadedRow_ = 0;
+  if (release) {
+    rowScratch_ = {};
+    textScratch_ = {};
   }
 }
 
-SqlValue Cursor::CellValue(int64_t row, int column) const {
-  const Cell& cell = cells_[static_cast<size_t>(row - 1) * static_cast<size_t>(width_) + static_cast<size_t>(column)];
-  SqlValue v;
-  v.kind = cell.kind;
-  v.d = cell.d;
-  if (cell.kind == svText || cell.kind == svBlob) {
-    v.p = arena_.data() + cell.i;
-    v.n = cell.n;
+void Cursor::StoreRow(int64_t row, sqlite3_stmt* from, int firstColumn) {
+  rowCells_.resize(static_cast<size_t>(width_));
+  for (int c = 0; c < width_; ++c) rowCells_[static_cast<size_t>(c)] = MakeCell(ColumnValue(from, c + firstColumn));
+  PutRow(row);
+}
+
+void Cursor::PutRow(int64_t row) {
+  const size_t bytes = RowSize();
+  const uint64_t at = static_cast<uint64_t>(row - 1) * bytes;
+  if (at == cells_.Size()) {
+    cells_.Append(rowCells_.data(), bytes);
   } else {
-    v.i = cell.i;
+    cells_.Write(at, rowCells_.data(), bytes);
+    if (loadedRow_ == row) loadedRow_ = 0;
+  }
+}
+
+Cursor::Cell Cursor::MakeCell(const SqlValue& v) {
+  Cell cell;
+  cell.meta = v.kind;
+  switch (v.kind) {
+    case svInteger: cell.word = static_cast<uint64_t>(v.i); break;
+    case svDouble: std::memcpy(&cell.word, &v.d, sizeof cell.word); break;
+    case svText:
+    case svBlob:
+      // Text and bytes are copied into the arena; the cell keeps where.
+      cell.word = arena_.Append(v.p, v.n);
+      cell.meta |= static_cast<uint64_t>(v.n) << 8;
+      break;
+    default: break;
+  }
+  return cell;
+}
+
+SqlValue Cursor::CellValue(int64_t row, int column) const {
+  // A row kept in the file is read once for all of its columns.
+  const char* cells;
+  if (row == loadedRow_) {
+    cells = rowScratch_.data();
+  } else {
+    cells = cells_.Read(static_cast<uint64_t>(row - 1) * RowSize(), RowSize(), rowScratch_);
+    loadedRow_ = cells == rowScratch_.data() ? row : 0;
+  }
+  Cell cell;
+  std::memcpy(&cell, cells + static_cast<size_t>(column) * sizeof(Cell), sizeof cell);
+  SqlValue v;
+  v.kind = static_cast<SqlValueKind>(cell.meta & 0xff);
+  switch (v.kind) {
+    case svInteger: v.i = static_cast<int64_t>(cell.word); break;
+    case svDouble: std::memcpy(&v.d, &cell.word, sizeof v.d); break;
+    case svText:
+    case svBlob:
+      // Each column has its own scratch: the values of one row stay valid together.
+      if (textScratch_.size() < static_cast<size_t>(width_)) textScratch_.resize(static_cast<size_t>(width_));
+      v.n = static_cast<size_t>(cell.meta >> 8);
+      v.p = arena_.Read(cell.word, v.n, textScratch_[static_cast<size_t>(column)]);
+      break;
+    default: break;
   }
   return v;
 }

@@ -8,7 +8,9 @@
 // Fetching the current row again (relative 0), locking it and changing it
 // through the cursor read the row as it is stored now: the cursor first
 // reads the rest of its result so that it no longer holds SQLite's read
-// snapshot, then re-reads the row by its rowid.
+// snapshot, then re-reads the row by its rowid. What a scrollable cursor
+// keeps beyond a bound of memory goes to a temporary file (SpillBuffer), so a
+// long result costs disk, not memory.
 //
 // A cursor over a procedure call holds the result sets the call produced and
 // stands on one of them at a time; Resume moves to the next.
@@ -16,6 +18,7 @@
 
 #include "dbsrv/ProcInterp.h"
 
+#include "dbsrv/SpillBuffer.h"
 #include "dbsrv/SqlValue.h"
 #include "dbsrv/Statement.h"
 #include "dbsrv/Stmt.h"
@@ -109,12 +112,16 @@ class Cursor {
   // The query plan of the open cursor, one line per step.
   std::string Plan() const;
 
+  // Bytes of kept rows a scrollable cursor holds in memory before the rest
+  // goes to a temporary file; applies to cursors declared afterwards.
+  static size_t MemoryBound();
+  static void SetMemoryBound(size_t bytes);
+
  private:
+  // One kept value, 16 bytes.
   struct Cell {
-    SqlValueKind kind;
-    int64_t i;  // svInteger; svText/svBlob: offset into the arena
-    double d;   // svDouble
-    size_t n;   // svText/svBlob: bytes
+    uint64_t word = 0;  // svInteger: the value; svDouble: its bits; svText/svBlob: offset into the arena
+    uint64_t meta = 0;  // the kind in the low byte, the bytes of a text or blob above it
   };
 
   void CheckChangeable() const;
@@ -126,7 +133,11 @@ class Cursor {
   bool Ensure(int64_t row);
   bool StepOne();
   void StoreRow(int64_t row, sqlite3_stmt* from, int firstColumn);
-  void StoreCell(Cell& cell, const SqlValue& v);
+  // Keeps rowCells_ as row (a new last row or one read again).
+  void PutRow(int64_t row);
+  Cell MakeCell(const SqlValue& v);
+  void ClearRows(bool release);
+  size_t RowSize() const { return static_cast<size_t>(width_) * sizeof(Cell); }
   void DrainAll();
   // Reads the first rows at the open; true when they are all the rows.
   bool ReadAhead();
@@ -151,8 +162,12 @@ class Cursor {
   bool done_ = false;                    // the statement has no more rows
   int64_t read_ = 0;                     // rows read from SQLite so far
   int64_t pos_ = 0;                      // the position
-  std::vector<Cell> cells_;              // scroll: read_ rows of width_ cells
-  std::vector<char> arena_;              // scroll: bytes of text and blob cells
+  SpillBuffer cells_{MemoryBound() / 2};  // scroll: read_ rows of width_ cells
+  SpillBuffer arena_{MemoryBound() / 2};  // scroll: bytes of text and blob cells
+  std::vector<Cell> rowCells_;           // the row being kept
+  mutable std::vector<char> rowScratch_;  // the cells of a row read from the file
+  mutable int64_t loadedRow_ = 0;         // the row rowScratch_ holds, 0 for none
+  mutable std::vector<std::vector<char>> textScratch_;  // per column: a value read from the file
   bool streamOnRow_ = false;             // no-scroll: st_ stands on row read_
   int64_t ahead_ = 0;                    // no-scroll: rows 1..ahead_ were kept when read ahead
   std::vector<OwnedValue> inserted_;     // the row Insert read back

@@ -1,6 +1,8 @@
 // Prepare, drop, block fetch and the cursor positions at both ends.
 #include "StatementFixture.h"
 
+#include "dbsrv/Cursor.h"
+
 namespace dblibtest {
 namespace {
 
@@ -203,6 +205,58 @@ TEST_F(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {
     ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
     EXPECT_EQ(5, SQLCOUNT(client->ca));
     EXPECT_EQ(Range(1, 5), FetchBlock(FETCH_RELATIVE, 1, 25));
+    EXPECT_EQ(0, esql.close(&*client, "c"));
+  }
+}
+
+// Lowers the memory a scrollable cursor keeps rows in, for cursors declared
+// while it lives.
+class MemoryBound {
+ public:
+  explicit MemoryBound(size_t bytes) : saved_(vdbsrv::Cursor::MemoryBound()) { vdbsrv::Cursor::SetMemoryBound(bytes); }
+  ~MemoryBound() { vdbsrv::Cursor::SetMemoryBound(saved_); }
+
+ private:
+  size_t saved_;
+};
+
+// Rows kept past the memory bound come back from the cursor's temporary file
+// with their values, in any order; an insensitive cursor still shows the rows
+// as they were at the open, and a row read again replaces the kept one.
+TEST_F(ScrollTest, RowsBeyondTheMemoryBoundComeBackFromTheTemporaryFile) {
+  MemoryBound small(8 * 1024);
+  const int rows = 6000;
+  NumberedRows(rows);
+  auto other = Connect();
+  auto row = [&](int32_t kind, int32_t offset) {
+    auto da = Block(1);
+    int32_t rc = esql.fetch(&*client, "c", kind, offset, da->get(), nullptr, 0);
+    return rc == 0 ? std::to_string(N(*da, 0)) + " " + da->Text(1) : "rc " + std::to_string(rc);
+  };
+  auto original = [](int n) { return std::to_string(n) + " row " + std::to_string(n); };
+  const int positions[] = {1, rows, rows / 2, 2, rows - 1, 85, 86, 4321, 1};
+  for (uint32_t flags : {uint32_t(CUR_READONLY | CUR_INSENSITIVE), uint32_t(CUR_READONLY), uint32_t(CUR_UPDATE)}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(0, client->Exec("update t set s = 'row ' || n where s = 'changed'")) << client->Message();
+    ASSERT_EQ(0, client->Exec("commit"));
+    int16_t s = Prepare("select n, s from t order by n");
+    ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
+    EXPECT_EQ(original(rows), row(FETCH_ABSOLUTE, -1)) << "the last row, every row read";
+    ASSERT_EQ(0, other->Exec("update t set s = 'changed' where n in (2, 5000)")) << other->Message();
+    ASSERT_EQ(0, other->Exec("commit"));
+    for (int p : positions) EXPECT_EQ(original(p), row(FETCH_ABSOLUTE, p)) << p;
+    EXPECT_EQ(Range(4990, 5014), FetchBlock(FETCH_ABSOLUTE, 4990, 25));
+    EXPECT_EQ(Range(4964, 4988), FetchBlock(FETCH_RELATIVE, -50, 25));
+    // The current row again: read from the table unless the cursor is insensitive.
+    bool insensitive = flags & CUR_INSENSITIVE;
+    for (int p : {2, 5000}) {
+      EXPECT_EQ(original(p), row(FETCH_ABSOLUTE, p));
+      EXPECT_EQ(insensitive ? original(p) : std::to_string(p) + " changed", row(FETCH_RELATIVE, 0)) << p;
+    }
+    EXPECT_EQ(original(1), row(FETCH_ABSOLUTE, 1));
+    for (int p : {2, 5000})
+      EXPECT_EQ(insensitive ? original(p) : std::to_string(p) + " changed", row(FETCH_ABSOLUTE, p)) << p;
+    EXPECT_EQ("rc 100", row(FETCH_ABSOLUTE, rows + 1));
     EXPECT_EQ(0, esql.close(&*client, "c"));
   }
 }

@@ -1,0 +1,136 @@
+#include "dbsrv/SpillBuffer.h"
+
+#include "dbsrv/Errors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace vdbsrv {
+
+namespace {
+
+// Appended bytes are written to the file in runs of this size.
+constexpr size_t kTailBytes = 256 * 1024;
+
+[[noreturn]] void ThrowFileError(const char* what, int err) {
+  throw ServerError(err == ENOSPC ? errDiskFull : errIoError,
+                    std::string("temporary file of a cursor: ") + what + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+SpillBuffer::~SpillBuffer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SpillBuffer::Clear(bool release) {
+  head_.clear();
+  tail_.clear();
+  if (release) {
+    head_.shrink_to_fit();
+    tail_.shrink_to_fit();
+  }
+  size_ = fileEnd_ = 0;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void SpillBuffer::OpenFile() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  std::string name = (dir / "vdbcursorXXXXXX").string();
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) ThrowFileError("create", errno);
+  // Unnamed from the start: nothing is left behind, whatever ends the process.
+  ::unlink(name.c_str());
+  fd_ = fd;
+  fileEnd_ = head_.size();
+}
+
+void SpillBuffer::Flush() const {
+  size_t done = 0;
+  while (done < tail_.size()) {
+    ssize_t n = ::pwrite(fd_, tail_.data() + done, tail_.size() - done,
+                         static_cast<off_t>(fileEnd_ - head_.size() + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowFileError("write", n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+  fileEnd_ += tail_.size();
+  tail_.clear();
+}
+
+uint64_t SpillBuffer::Append(const void* p, size_t n) {
+  const uint64_t at = size_;
+  const char* bytes = static_cast<const char*>(p);
+  if (head_.size() < bound_) {
+    size_t take = std::min(n, bound_ - head_.size());
+    size_t need = head_.size() + take;
+    // Grown by doubling, but never past the bound.
+    if (head_.capacity() < need) head_.reserve(std::min(bound_, std::max(need, 2 * head_.capacity())));
+    head_.insert(head_.end(), bytes, bytes + take);
+    bytes += take;
+    n -= take;
+    size_ += take;
+  }
+  if (n == 0) return at;
+  if (fd_ < 0) OpenFile();
+  tail_.insert(tail_.end(), bytes, bytes + n);
+  size_ += n;
+  if (tail_.size() >= kTailBytes) Flush();
+  return at;
+}
+
+void SpillBuffer::Write(uint64_t at, const void* p, size_t n) {
+  const char* bytes = static_cast<const char*>(p);
+  const uint64_t end = at + n;
+  if (at < head_.size()) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(end, head_.size()) - at);
+    std::memcpy(head_.data() + at, bytes, take);
+    at += take;
+    bytes += take;
+  }
+  if (at < end && at < fileEnd_) {
+    size_t take = static_cast<size_t>(std::min(end, fileEnd_) - at);
+    size_t done = 0;
+    while (done < take) {
+      ssize_t w = ::pwrite(fd_, bytes + done, take - done, static_cast<off_t>(at - head_.size() + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ThrowFileError("write", w < 0 ? errno : ENOSPC);
+      done += static_cast<size_t>(w);
+    }
+    at += take;
+    bytes += take;
+  }
+  if (at < end) std::memcpy(tail_.data() + (at - fileEnd_), bytes, static_cast<size_t>(end - at));
+}
+
+const char* SpillBuffer::Read(uint64_t at, size_t n, std::vector<char>& scratch) const {
+  if (at + n <= head_.size()) return head_.data() + at;
+  if (at >= fileEnd_) return tail_.data() + (at - fileEnd_);
+  // Partly in the file: what is not written yet goes there first.
+  if (at + n > fileEnd_) Flush();
+  if (scratch.size() < n) scratch.resize(n);
+  size_t done = 0;
+  if (at < head_.size()) {
+    done = static_cast<size_t>(head_.size() - at);
+    std::memcpy(scratch.data(), head_.data() + at, done);
+  }
+  while (done < n) {
+    ssize_t r = ::pread(fd_, scratch.data() + done, n - done, static_cast<off_t>(at + done - head_.size()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) ThrowFileError("read", r < 0 ? errno : EIO);
+    done += static_cast<size_t>(r);
+  }
+  return scratch.data();
+}
+
+}  // namespace vdbsrv
