@@ -14,19 +14,6 @@ namespace vdbsrv {
 
 namespace {
 
-// Bytes of the text and blob values of the row st stands on.
-size_t RowBytes(sqlite3_stmt* st, int columns) {
-  size_t bytes = 0;
-  for (int c = 0; c < columns; ++c) {
-    int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB) bytes += static_cast<size_t>(sqlite3_column_bytes(st, c));
-  }
-  return bytes;
-}
-
-}  // namespace
-
-namespace {
 // Enough to keep the results of everyday queries whole in memory.
 std::atomic<size_t> gMemoryBound{64u << 20};
 }  // namespace
@@ -63,7 +50,7 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   width_ = sqlite3_column_count(st.get());
   done_ = false;
   read_ = pos_ = 0;
-  ClearRows(false);
+  ClearRows();
   streamOnRow_ = false;
   ahead_ = 0;
   st_ = st.release();
@@ -93,9 +80,11 @@ bool Cursor::ReadAhead() {
   }
   // A forward-only cursor keeps the rows it has stepped past; the row the
   // statement stands on stays there until the next step.
+  rowValues_.resize(static_cast<size_t>(width_));
   while (StepOne()) {
-    if (read_ >= kRows || arena_.Size() + RowBytes(st_, width_) > kBytes) return false;
-    StoreRow(read_, st_, 0);
+    if (read_ >= kRows) return false;
+    for (int c = 0; c < width_; ++c) rowValues_[static_cast<size_t>(c)] = ColumnValue(st_, c);
+    if (!KeepRow(read_, kBytes - std::min(kBytes, static_cast<size_t>(arena_.Size())))) return false;
     ahead_ = read_;
   }
   return true;
@@ -109,7 +98,7 @@ int64_t Cursor::CountRows() {
     if (e.Code() == errInterrupted || e.Code() == errConnectionTerminated) throw;
     // A row that fails to read fails its fetch, as without counting.
     sqlite3_reset(st_);
-    ClearRows(false);
+    ClearRows();
     read_ = ahead_ = 0;
     done_ = streamOnRow_ = false;
   }
@@ -137,7 +126,7 @@ void Cursor::LoadResultSet() {
   // fetch and position works on them unchanged.
   scroll_ = true;
   shortBlockPastEnd_ = false;
-  ClearRows(false);
+  ClearRows();
   procColumns_.clear();
   read_ = pos_ = 0;
   done_ = true;
@@ -182,7 +171,7 @@ void Cursor::Close() {
   statement_->KeepSpare(PreparedStatement::kSpareCursor, st_);
   st_ = nullptr;
   refetch_.reset();
-  ClearRows(true);
+  ClearRows();
   params_.clear();
   inserted_.clear();
   read_ = pos_ = ahead_ = 0;
@@ -205,14 +194,24 @@ bool Cursor::StepOne() {
   return true;
 }
 
-void Cursor::ClearRows(bool release) {
-  cells_.Clear(release);
-  arena_.Clear(release);
+void Cursor::ClearRows() {
+  cells_.Clear();
+  arena_.Clear();
   loadedRow_ = 0;
-  if (release) {
-    rowScratch_ = {};
-    textScratch_ = {};
-  }
+  // Only a row read from the file grows these.
+  if (rowScratch_.capacity() > 4096) rowScratch_ = {};
+  textScratch_.clear();
+}
+
+bool Cursor::KeepRow(int64_t row, size_t budget) {
+  size_t bytes = 0;
+  for (const SqlValue& v : rowValues_)
+    if (v.kind == svText || v.kind == svBlob) bytes += v.n;
+  if (bytes > budget) return false;
+  rowCells_.resize(static_cast<size_t>(width_));
+  for (int c = 0; c < width_; ++c) rowCells_[static_cast<size_t>(c)] = MakeCell(rowValues_[static_cast<size_t>(c)]);
+  PutRow(row);
+  return true;
 }
 
 void Cursor::StoreRow(int64_t row, sqlite3_stmt* from, int firstColumn) {
@@ -249,30 +248,39 @@ Cursor::Cell Cursor::MakeCell(const SqlValue& v) {
   return cell;
 }
 
-SqlValue Cursor::CellValue(int64_t row, int column) const {
+const char* Cursor::FileCell(int64_t row, int column) const {
   // A row kept in the file is read once for all of its columns.
-  const char* cells;
-  if (row == loadedRow_) {
-    cells = rowScratch_.data();
-  } else {
-    cells = cells_.Read(static_cast<uint64_t>(row - 1) * RowSize(), RowSize(), rowScratch_);
-    loadedRow_ = cells == rowScratch_.data() ? row : 0;
+  if (row != loadedRow_) {
+    const char* cells = cells_.Read(static_cast<uint64_t>(row - 1) * RowSize(), RowSize(), rowScratch_);
+    if (cells != rowScratch_.data()) rowScratch_.assign(cells, cells + RowSize());
+    loadedRow_ = row;
   }
+  return rowScratch_.data() + static_cast<size_t>(column) * sizeof(Cell);
+}
+
+const char* Cursor::FileBytes(uint64_t at, size_t n, int column) const {
+  // Each column has its own scratch: the values of one row stay valid together.
+  if (textScratch_.size() < static_cast<size_t>(width_)) textScratch_.resize(static_cast<size_t>(width_));
+  return arena_.Read(at, n, textScratch_[static_cast<size_t>(column)]);
+}
+
+SqlValue Cursor::CellValue(int64_t row, int column) const {
+  // The quick path reads memory; what lies in the file is read out of line.
+  const uint64_t at = static_cast<uint64_t>(row - 1) * RowSize() + static_cast<uint64_t>(column) * sizeof(Cell);
+  const char* p = cells_.InMemory(at, sizeof(Cell));
+  if (!p) p = FileCell(row, column);
   Cell cell;
-  std::memcpy(&cell, cells + static_cast<size_t>(column) * sizeof(Cell), sizeof cell);
+  std::memcpy(&cell, p, sizeof cell);
   SqlValue v;
   v.kind = static_cast<SqlValueKind>(cell.meta & 0xff);
-  switch (v.kind) {
-    case svInteger: v.i = static_cast<int64_t>(cell.word); break;
-    case svDouble: std::memcpy(&v.d, &cell.word, sizeof v.d); break;
-    case svText:
-    case svBlob:
-      // Each column has its own scratch: the values of one row stay valid together.
-      if (textScratch_.size() < static_cast<size_t>(width_)) textScratch_.resize(static_cast<size_t>(width_));
-      v.n = static_cast<size_t>(cell.meta >> 8);
-      v.p = arena_.Read(cell.word, v.n, textScratch_[static_cast<size_t>(column)]);
-      break;
-    default: break;
+  if (v.kind == svInteger) {
+    v.i = static_cast<int64_t>(cell.word);
+  } else if (v.kind == svDouble) {
+    std::memcpy(&v.d, &cell.word, sizeof v.d);
+  } else if (v.kind != svNull) {
+    v.n = static_cast<size_t>(cell.meta >> 8);
+    v.p = arena_.InMemory(cell.word, v.n);
+    if (!v.p) v.p = FileBytes(cell.word, v.n, column);
   }
   return v;
 }

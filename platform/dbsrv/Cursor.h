@@ -72,6 +72,11 @@ class Cursor {
   int64_t Open(Connection& conn, ServerVariables& variables, const HostInput* input, uint32_t flags, bool exact,
                bool shortBlockPastEnd);
   void Close();
+  // Declared again over the same statement: closed, with the new flags.
+  void Redeclare(uint32_t flags) {
+    Close();
+    flags_ = flags;
+  }
 
   // Opens the cursor over the result sets of a call, standing on the first.
   // Answers its row count.
@@ -136,7 +141,9 @@ class Cursor {
   // Keeps rowCells_ as row (a new last row or one read again).
   void PutRow(int64_t row);
   Cell MakeCell(const SqlValue& v);
-  void ClearRows(bool release);
+  void ClearRows();
+  // Keeps rowValues_ as row when its bytes fit in budget; false when not.
+  bool KeepRow(int64_t row, size_t budget);
   size_t RowSize() const { return static_cast<size_t>(width_) * sizeof(Cell); }
   void DrainAll();
   // Reads the first rows at the open; true when they are all the rows.
@@ -145,6 +152,9 @@ class Cursor {
   bool Refetch(int64_t row);
   int64_t CurrentRowid() const;
   SqlValue CellValue(int64_t row, int column) const;
+  // The cell, and the bytes of a value, kept in the file.
+  [[gnu::noinline]] const char* FileCell(int64_t row, int column) const;
+  [[gnu::noinline]] const char* FileBytes(uint64_t at, size_t n, int column) const;
   StmtPtr PrepareOwn(const std::string& sql) const;
 
   const std::string name_;
@@ -165,6 +175,7 @@ class Cursor {
   SpillBuffer cells_{MemoryBound() / 2};  // scroll: read_ rows of width_ cells
   SpillBuffer arena_{MemoryBound() / 2};  // scroll: bytes of text and blob cells
   std::vector<Cell> rowCells_;           // the row being kept
+  std::vector<SqlValue> rowValues_;      // no-scroll: the row read ahead
   mutable std::vector<char> rowScratch_;  // the cells of a row read from the file
   mutable int64_t loadedRow_ = 0;         // the row rowScratch_ holds, 0 for none
   mutable std::vector<std::vector<char>> textScratch_;  // per column: a value read from the file

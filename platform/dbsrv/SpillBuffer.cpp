@@ -18,6 +18,9 @@ namespace {
 
 // Appended bytes are written to the file in runs of this size.
 constexpr size_t kTailBytes = 256 * 1024;
+// Memory kept over a Clear, and the least first allocation.
+constexpr size_t kKeptBytes = 64 * 1024;
+constexpr size_t kFirstBytes = 1024;
 
 [[noreturn]] void ThrowFileError(const char* what, int err) {
   throw ServerError(err == ENOSPC ? errDiskFull : errIoError,
@@ -30,13 +33,12 @@ SpillBuffer::~SpillBuffer() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void SpillBuffer::Clear(bool release) {
+void SpillBuffer::Clear() {
+  // A small buffer is kept for the next use: a cursor opened for each lookup
+  // allocates nothing again.
+  if (head_.capacity() > kKeptBytes) head_ = {};
   head_.clear();
-  tail_.clear();
-  if (release) {
-    head_.shrink_to_fit();
-    tail_.shrink_to_fit();
-  }
+  tail_ = {};
   size_ = fileEnd_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -75,7 +77,8 @@ uint64_t SpillBuffer::Append(const void* p, size_t n) {
     size_t take = std::min(n, bound_ - head_.size());
     size_t need = head_.size() + take;
     // Grown by doubling, but never past the bound.
-    if (head_.capacity() < need) head_.reserve(std::min(bound_, std::max(need, 2 * head_.capacity())));
+    if (head_.capacity() < need)
+      head_.reserve(std::min(bound_, std::max({need, 2 * head_.capacity(), kFirstBytes})));
     head_.insert(head_.end(), bytes, bytes + take);
     bytes += take;
     n -= take;

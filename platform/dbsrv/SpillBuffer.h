@@ -21,8 +21,8 @@ class SpillBuffer {
   SpillBuffer& operator=(const SpillBuffer&) = delete;
 
   uint64_t Size() const { return size_; }
-  // Empties the buffer; with release its memory and file are given back.
-  void Clear(bool release);
+  // Empties the buffer and gives back its file and all but a little memory.
+  void Clear();
   // Appends n bytes and answers where they start.
   uint64_t Append(const void* p, size_t n);
   // Overwrites n bytes at at, all of them already appended.
@@ -30,6 +30,9 @@ class SpillBuffer {
   // The n bytes at at: a pointer into memory, or into scratch after reading
   // them from the file. Valid until the next change or read into scratch.
   const char* Read(uint64_t at, size_t n, std::vector<char>& scratch) const;
+  // The n bytes at at when they are all in memory, else nullptr: the quick
+  // path of a read.
+  const char* InMemory(uint64_t at, size_t n) const { return at + n <= head_.size() ? head_.data() + at : nullptr; }
 
  private:
   void Flush() const;

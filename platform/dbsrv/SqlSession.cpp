@@ -90,7 +90,13 @@ PreparedStatement& SqlSession::Statement(int16_t number) { return *StatementPtr(
 
 void SqlSession::Declare(std::string_view name, int16_t number, uint32_t flags) {
   auto statement = StatementPtr(number);
-  cursors_[LowerName(name)] = std::make_unique<Cursor>(std::string(name), std::move(statement), flags);
+  std::unique_ptr<Cursor>& slot = cursors_[LowerName(name)];
+  // The same declaration again (an open before each open) keeps the cursor and what it has allocated.
+  if (slot && slot->Name() == name && &slot->Statement() == statement.get()) {
+    slot->Redeclare(flags);
+    return;
+  }
+  slot = std::make_unique<Cursor>(std::string(name), std::move(statement), flags);
 }
 
 Cursor& SqlSession::DeclaredCursor(std::string_view name) {

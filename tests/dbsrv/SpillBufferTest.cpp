@@ -54,7 +54,7 @@ TEST(SpillBuffer, EveryByteReadsBackAsLastWrittenAcrossMemoryFileAndPendingTail)
       ASSERT_EQ(model.substr(at, len), ReadBack(b, at, len, scratch)) << at;
     }
     ASSERT_EQ(model, ReadBack(b, 0, model.size(), scratch));
-    b.Clear(true);
+    b.Clear();
     EXPECT_EQ(0u, b.Size());
     EXPECT_EQ(0u, b.Append("xy", 2));
     EXPECT_EQ("xy", ReadBack(b, 0, 2, scratch));
