@@ -261,9 +261,4 @@ void TVantorCustomStoredProc::GetResults() {
   }
 }
 
-void TVantorCustomStoredProc::InternalRefresh() {
-  if (StillInProc()) vcl::DatabaseError(VDB_ERR_DS_STORED_PROC, this);
-  TVantorDataset::InternalRefresh();
-}
-
 }  // namespace vdb

@@ -46,8 +46,6 @@ class TVantorCustomStoredProc : public TVantorDataset {
   void GetCursor(bool GenHandle) override;
   void QueryChanged(vcl::TObject* Sender) override;
   void SetParamsList(TVantorParams* Value) override;
-  // A pending result set has no fixed rows to read again.
-  void InternalRefresh() override;
 
   // --- Supplied by the database-specific procedure, in this order
   // The catalog query listing the parameters of one procedure in
