@@ -79,6 +79,8 @@ Sizes Sizes::ForScale(double scale) {
   s.scrollMoves = Scaled(s.scrollMoves, scale, 100);
   s.connects = Scaled(s.connects, scale, 10);
   s.locates = Scaled(s.locates, scale, 10);
+  s.edits = std::min(Scaled(s.edits, scale, 10), s.scrollRows / 10);
+  s.farEdits = Scaled(s.farEdits, scale, 5);
   return s;
 }
 
@@ -234,6 +236,9 @@ const std::vector<WorkloadInfo>& Workloads() {
                        "named with --only, or at scale 10 and above)"},
       {"connect", "connect: connect/disconnect cycles"},
       {"locate", "locate: linear searches for keys spread over the scrollable cursor's rows (ordered by the key)"},
+      {"edit", "edit: Edit/Post cycles through a dataset over the scrollable cursor's rows, each post committed "
+               "alone; raw: select the row, compare it with the values read before, update it by rowid, one "
+               "transaction per row"},
   };
   return w;
 }
@@ -256,6 +261,15 @@ void ScrollShape(const std::string& Workload, int64_t& Rows, int64_t& Moves) {
   if (Workload.find("small") != std::string::npos) Rows = std::max<int64_t>(100, Rows / 10);
   if (Workload.find("large") != std::string::npos) Rows = s.scanRows;
   if (Workload.find("x2") != std::string::npos) Moves *= 2;
+}
+
+std::vector<int64_t> EditRows(const std::string& Workload) {
+  const Sizes& s = CurrentSizes();
+  if (Workload == "edit") return LocateKeys(s.edits, std::min<int64_t>(1000, s.scrollRows));
+  const int64_t First = (Workload == "edit_90k" ? s.scrollRows * 9 / 10 : s.scrollRows / 10) + 1;
+  std::vector<int64_t> Rows;
+  for (int64_t k = 0; k < s.farEdits && First + k <= s.scrollRows; ++k) Rows.push_back(First + k);
+  return Rows;
 }
 
 void Require(bool Ok, const std::string& What) {
@@ -286,6 +300,10 @@ std::vector<Case> SuiteCases(const ContenderWorkloads& W) {
   if (W.scroll) {
     for (const char* w : {"scroll", "scroll_x2", "scroll_small", "scroll_small_x2", "scroll_large", "scroll_large_x2"})
       cases.push_back({w, [Scroll = W.scroll, w](benchmark::State& s) { Scroll(s, w); }});
+  }
+  if (W.edit) {
+    for (const char* w : {"edit", "edit_10k", "edit_90k"})
+      cases.push_back({w, [Edit = W.edit, w](benchmark::State& s) { Edit(s, w); }});
   }
   return cases;
 }

@@ -32,6 +32,8 @@ struct Sizes {
   int64_t scrollMoves = 10000;    // random absolute moves in it
   int64_t locates = 1000;         // linear searches in the scrollable cursor's rows
   int64_t connects = 1000;        // connect/disconnect cycles
+  int64_t edits = 1000;           // Edit/Post cycles on rows among the first 1,000 of the scrollable cursor
+  int64_t farEdits = 50;          // the same on rows a tenth and nine tenths into it
 
   static Sizes ForScale(double scale);
 };
@@ -111,6 +113,12 @@ const std::string& ContenderVariant();
 // The cursor size and move count of a scroll workload name.
 void ScrollShape(const std::string& Workload, int64_t& Rows, int64_t& Moves);
 
+// The rows (keys, 1-based) an edit workload changes one after another:
+// "edit" rows among the first 1,000 of the scrollable cursor in a seeded
+// order, "edit_10k" and "edit_90k" consecutive rows from a tenth and nine
+// tenths into it.
+std::vector<int64_t> EditRows(const std::string& Workload);
+
 // One workload of a contender: a Google Benchmark function that does its
 // set-up before the timing loop and verifies its result (SkipWithError on a
 // wrong one).
@@ -151,6 +159,8 @@ struct ContenderWorkloads {
   Fn connect = {};
   Fn locate = {};
   std::function<void(benchmark::State&, const std::string&)> scroll = {};
+  // The three edit workloads, named by the second argument (EditRows).
+  std::function<void(benchmark::State&, const std::string&)> edit = {};
 };
 
 // The cases of the workloads a contender has, in the suite's order: the one

@@ -319,6 +319,44 @@ void Scroll(benchmark::State& state, const std::string& workload) {
   RequireScrollReached(r.rows, r.sumI, moves, pos);
 }
 
+// Edit/Post cycles through a TAsaDataset over the scrollable cursor, each
+// post committed alone (the session's auto-commit). Every post reopens the
+// cursor and moves it back to the record's row. Without exact row counts
+// the dataset is not sequenced: records are found with Locate (LocateNext
+// for the next row), which scans the cursor from its start.
+void Edit(benchmark::State& state, const std::string& workload) {
+  Fixture f;
+  const std::vector<int64_t> rows = EditRows(workload);
+  vdb::TAsaDataset D(nullptr);
+  D.SetSession(f.S.get());
+  D.SQL()->SetText(ScrollSql(CurrentSizes().scrollRows));
+  D.SetReadOnly(false);
+  D.Open();
+  vcl::TField* I = D.FieldByName("i");
+  vcl::TField* Dbl = D.FieldByName("d");
+  const bool sequenced = D.IsSequenced();
+  int64_t edits = 0;
+  for (auto _ : state) {
+    int64_t previous = -1;
+    for (int64_t row : rows) {
+      if (sequenced)
+        D.SetRecNo(static_cast<int32_t>(row));
+      else if (row == previous + 1)
+        D.LocateNext("i", vcl::Variant(row), {});
+      else
+        D.Locate("i", vcl::Variant(row), {});
+      Require(I->AsInteger() == row, "edit: not on the row");
+      D.Edit();
+      Dbl->SetAsFloat(Dbl->AsFloat() + 1);
+      D.Post();
+      previous = row;
+      ++edits;
+    }
+  }
+  D.Close();
+  Require(edits > 0, "edit: nothing edited");
+}
+
 // Sessions connecting to the running engine that a first session started.
 void Connect(benchmark::State& state) {
   Fixture holder;
@@ -337,5 +375,6 @@ void Connect(benchmark::State& state) {
 int main(int argc, char** argv) {
   return RunContender(argc, argv, SuiteCases({.scan = Scan, .datasetScan = DatasetScan, .insert = Insert, .lookup = Lookup, .blobBig = BlobBig,
                                               .blobSmall = BlobSmall, .datasetBlob = DatasetBlob,
-                                              .connect = Connect, .locate = Locate, .scroll = Scroll}));
+                                              .connect = Connect, .locate = Locate, .scroll = Scroll,
+                                              .edit = Edit}));
 }

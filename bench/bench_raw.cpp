@@ -241,8 +241,51 @@ void Connect(benchmark::State& state) {
 
 }  // namespace
 
+// What a dataset does for an edit, done by hand: the row is selected again
+// and compared with the values read before (the concurrency check), then
+// updated by rowid, each row in a transaction of its own.
+void Edit(benchmark::State& state, const std::string& workload) {
+  Db db;
+  const std::vector<int64_t> rows = EditRows(workload);
+  sqlite3_stmt* sel = db.Prepare("select i, s, d, ts from t where rowid = ?");
+  sqlite3_stmt* upd = db.Prepare("update t set d = ? where rowid = ?");
+  struct Shown {
+    std::string s, ts;
+    double d;
+  };
+  auto read = [&](int64_t row, Shown& v) {
+    sqlite3_bind_int64(sel, 1, row);
+    Require(sqlite3_step(sel) == SQLITE_ROW, "edit: row missing");
+    v.s.assign(reinterpret_cast<const char*>(sqlite3_column_text(sel, 1)), static_cast<size_t>(sqlite3_column_bytes(sel, 1)));
+    v.d = sqlite3_column_double(sel, 2);
+    v.ts.assign(reinterpret_cast<const char*>(sqlite3_column_text(sel, 3)), static_cast<size_t>(sqlite3_column_bytes(sel, 3)));
+    sqlite3_reset(sel);
+  };
+  std::vector<Shown> shown(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) read(rows[k], shown[k]);
+  Shown now;
+  int64_t edits = 0;
+  for (auto _ : state) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+      db.Exec("begin");
+      read(rows[k], now);
+      Require(now.s == shown[k].s && now.d == shown[k].d && now.ts == shown[k].ts, "edit: the row changed");
+      sqlite3_bind_double(upd, 1, shown[k].d + 1);
+      sqlite3_bind_int64(upd, 2, rows[k]);
+      Require(sqlite3_step(upd) == SQLITE_DONE && sqlite3_changes(db.db) == 1, "edit: update failed");
+      sqlite3_reset(upd);
+      db.Exec("commit");
+      shown[k].d += 1;
+      ++edits;
+    }
+  }
+  sqlite3_finalize(sel);
+  sqlite3_finalize(upd);
+  Require(edits > 0, "edit: nothing edited");
+}
+
 int main(int argc, char** argv) {
   return RunContender(argc, argv, SuiteCases({.scan = Scan, .scanSteps = ScanSteps, .datasetScan = Scan, .insert = Insert, .lookup = Lookup,
                                               .blobBig = BlobBig, .blobSmall = BlobSmall, .datasetBlob = DatasetBlob, .connect = Connect,
-                                              .locate = Locate, .scroll = Scroll}));
+                                              .locate = Locate, .scroll = Scroll, .edit = Edit}));
 }

@@ -252,6 +252,7 @@ std::string SizeText(const std::string& w, const Sizes& z) {
   if (w == "scroll_large") return "scroll " + k(z.scrollMoves) + " in " + k(z.scanRows);
   if (w == "connect") return "connect " + k(z.connects);
   if (w == "locate") return "locate " + k(z.locates) + " in " + k(z.scrollRows);
+  if (w == "edit") return "edit " + k(z.edits) + " in " + k(z.scrollRows);
   return w;
 }
 
@@ -375,6 +376,8 @@ CellMap RunCells(const Options& o, const fs::path& binDir, const std::vector<Con
     if (std::string(w.name) == "scan") runList.push_back("scan_steps");
     if (std::string(w.name) == "scroll")
       for (const char* s : {"scroll_x2", "scroll_small", "scroll_small_x2"}) runList.push_back(s);
+    if (std::string(w.name) == "edit")
+      for (const char* s : {"edit_10k", "edit_90k"}) runList.push_back(s);
   }
   CellMap cells;
   const std::string resultFile = (work / "result.txt").string();
@@ -389,12 +392,15 @@ CellMap RunCells(const Options& o, const fs::path& binDir, const std::vector<Con
       std::ofstream(log, std::ios::app) << "\n== " << c.title << " / " << w << "\n";
       Cell cell;
       cell.ran = true;
+      // An edit cell runs for minutes (every post reopens the 100k-row
+      // cursor): once is enough.
+      const int reps = w.rfind("edit", 0) == 0 ? 1 : o.reps;
       char scale[32];
       std::snprintf(scale, sizeof scale, "%g", o.scale);
       int rc = RunChild((binDir / c.program).string(), args,
                         {{"VDB_BENCH_DB", db},
                          {"VDB_BENCH_SCALE", scale},
-                         {"VDB_BENCH_REPS", std::to_string(o.reps)},
+                         {"VDB_BENCH_REPS", std::to_string(reps)},
                          {"VDB_BENCH_RESULT", resultFile},
                          {"TMPDIR", work.string()}},
                         log, o.timeout, cell.rssKb);
@@ -608,6 +614,25 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
       text += std::string(", goal growth <= 1.5: ") + verdict(growth <= 1.5) +
               ", goal peak < 200 MB: " + verdict(peakMb < 200);
     scrollLines.push_back(text);
+  }
+  // Edit: the cost of one post on a row among the first 1,000, a tenth and
+  // nine tenths into the cursor (every post reopens the cursor and moves
+  // back to the record's row).
+  for (const Contender* c : shown) {
+    const Cell* near = cellOf("edit", c->key);
+    const Cell* tenth = cellOf("edit_10k", c->key);
+    const Cell* far = cellOf("edit_90k", c->key);
+    if (!near || !tenth || !far || !near->ok || !tenth->ok || !far->ok) continue;
+    const double a = near->seconds / static_cast<double>(std::max<int64_t>(1, z.edits));
+    const double b = tenth->seconds / static_cast<double>(std::max<int64_t>(1, z.farEdits));
+    const double d = far->seconds / static_cast<double>(std::max<int64_t>(1, z.farEdits));
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "edit, %s: one Edit/Post costs %s on rows 1..%lld, %s at row %lld and %s at row %lld (x%.1f)",
+                  c->title.c_str(), FormatPerOp(a).c_str(), static_cast<long long>(std::min<int64_t>(1000, z.scrollRows)),
+                  FormatPerOp(b).c_str(), static_cast<long long>(z.scrollRows / 10 + 1), FormatPerOp(d).c_str(),
+                  static_cast<long long>(z.scrollRows * 9 / 10 + 1), d / std::max(1e-12, a));
+    goals.push_back(line);
   }
   for (const char* k : {"dblib", "asasql", "asasql-norc"}) {
     const Cell* cell = cellOf("connect", k);
