@@ -329,6 +329,36 @@ TEST_F(DatasetEditTest, DeleteInTheMiddleAndAtTheEnd) {
   EXPECT_EQ(OtherValue("select count(*) from n").AsInteger(), 57);
 }
 
+// Without row counts the records read backwards from the end are numbered
+// from there: an edit, a post and a delete near the end find their rows, and
+// the dataset comes back to the same place.
+TEST_F(DatasetEditTest, WithoutRowCountsRecordsNearTheEndEditAndDelete) {
+  Session->SetWantRowCounts(false);
+  auto& D = Open("select id, v, s from n order by id");
+  D.Last();
+  D.MoveBy(-2);
+  ASSERT_EQ(D.FieldByName("id")->AsInteger(), 58);
+  D.Edit();
+  D.FieldByName("v")->SetAsInteger(5800);
+  D.Post();
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 58);
+  EXPECT_EQ(D.FieldByName("v")->AsInteger(), 5800);
+  EXPECT_EQ(OtherValue("select v from n where id = 58").AsInteger(), 5800);
+  EXPECT_EQ(OtherValue("select count(*) from n where v <> id * 10").AsInteger(), 1);
+
+  D.Last();
+  D.Delete();
+  EXPECT_EQ(OtherValue("select count(*) from n").AsInteger(), 59);
+  EXPECT_EQ(OtherValue("select count(*) from n where id = 60").AsInteger(), 0);
+  D.Last();
+  EXPECT_EQ(D.FieldByName("id")->AsInteger(), 59);
+  D.Edit();
+  D.FieldByName("s")->SetAsString("last");
+  D.Post();
+  EXPECT_EQ(OtherValue("select s from n where id = 59").AsString(), "last");
+  EXPECT_EQ(D.FieldByName("s")->AsString(), "last");
+}
+
 // Blob values written through a field's stream are posted with the record
 // (edit and insert), survive the dataset reading other records before the
 // post, and are discarded by Cancel.
