@@ -134,6 +134,13 @@ void TAsaSQL::DropBindVariables(vcl::TStrings* Names) {
   Names->Clear();
 }
 
+bool TAsaSQL::InternalOutVarIsNull(int32_t Index) {
+  // The library sets an output's indicator to -1 for NULL.
+  if (FExecOutSqlda == nullptr || Index < 0 || Index >= FExecOutSqlda->sqld) return false;
+  const sqlvar& V = FExecOutSqlda->sqlvar[Index];
+  return V.sqlind != nullptr && *V.sqlind < 0;
+}
+
 int32_t TAsaSQL::DescribeVariables(int16_t Number, uint32_t Which, TAsaSqldaHolder& Da) {
   // The first describe counts the variables, the second fills one entry each.
   Dbpp(FProcs.dbpp_describe, FProcs.dbpp_describe_pb, nullptr, kProgram, &Number, Da.get(), Which);

@@ -126,6 +126,7 @@ class TAsaSQL : public TVantorSQL {
   bool InternalMoveToLast() override;
   bool InternalMoveTo(int32_t Row) override;
   TVantorBlobStream* InternalCreateBlobStream(const std::string& Name) override;
+  bool InternalOutVarIsNull(int32_t Index) override;
 
   // --- For the statement's own parts
   // Copies block row BufferIndex into the current and the old row and

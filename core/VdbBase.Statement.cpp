@@ -346,24 +346,29 @@ void TVantorSQL::UnprepareExecute() {
   FOutVars->Clear();
 }
 
+bool TVantorSQL::InternalOutVarIsNull(int32_t Index) {
+  (void)Index;
+  return false;
+}
+
 vcl::Variant TVantorSQL::GetOutVar(const vcl::Variant& Index) {
   for (TVantorVariableDefs* Vars : {FOutVars.get(), FExecVars.get()}) {
-    TVantorFieldDef* Def = nullptr;
+    int64_t Position = -1;
     if (CheckVarType(Index, vcl::varInteger)) {
-      int64_t Position = -1;
       try {
         Position = Index.AsInt64();
       } catch (const vcl::Exception&) {
       }
-      if (Position >= 0 && Position < Vars->Count()) Def = Vars->Items(static_cast<int32_t>(Position));
     } else {
-      Def = Vars->FieldByName(vcl::VarToStr(Index));
+      Position = Vars->IndexOf(vcl::VarToStr(Index));
     }
-    if (Def == nullptr) continue;
+    if (Position < 0 || Position >= Vars->Count()) continue;
+    const TVantorFieldDef* Def = Vars->Items(static_cast<int32_t>(Position));
     // A variable the concrete statement left without buffer space reads as Null.
     if (Vars->Buffer() == nullptr || Def->Offset < 0 || Def->Size < 0 ||
         int64_t{Def->Offset} + Def->Size > Vars->BufSize())
       return vcl::Null();
+    if (Vars == FOutVars.get() && InternalOutVarIsNull(static_cast<int32_t>(Position))) return vcl::Null();
     return GetFieldData(Vars->Buffer(), Def->Offset, Def->Size, Def->FieldType, nullptr);
   }
   RaiseLastError(vcl::Format(VDB_ERR_PARAM_NOT_FOUND, {vcl::VarToStr(Index)}), 0);

@@ -266,6 +266,9 @@ class TVantorSQL : public vcl::TComponent {
   virtual bool InternalMoveTo(int32_t Row) = 0;
   // A new stream for the blob column Name, owned by BlobManager().
   virtual TVantorBlobStream* InternalCreateBlobStream(const std::string& Name) = 0;
+  // Whether output variable Index of the last execution or open came back
+  // NULL; the value buffer alone cannot tell a NULL from 0 or "".
+  virtual bool InternalOutVarIsNull(int32_t Index);
 
   // --- For the concrete statement
   // Allocates the block and row buffers for FetchCount rows of RecordSize

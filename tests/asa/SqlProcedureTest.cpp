@@ -59,11 +59,21 @@ TEST_F(AsaProcedureTest, OutputNamesDoNotDependOnTheCursorsColumns) {
   EXPECT_EQ("b_1", Q.GetFieldName(2)) << "the cursor's own duplicate is still told apart";
 }
 
-// A Null value for the INOUT parameter binds as NULL; the call still runs.
-TEST_F(AsaProcedureTest, NullValueOfACallBindsAsNull) {
+// A Null value for the INOUT parameter binds as NULL; the call still runs,
+// and an output that comes back NULL reads as Null, not as 0 or "", by name
+// and by position, until a later run gives it a value.
+TEST_F(AsaProcedureTest, NullValueOfACallBindsAsNullAndNullOutputsReadAsNull) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Execute("call p_abc(?, ?, ?)", {Variant(7), vcl::Null()}));
   EXPECT_EQ("got 7", Q.GetOutVar("b").AsString());
+  EXPECT_TRUE(vcl::VarIsNull(Q.GetOutVar("c")));
+  EXPECT_TRUE(vcl::VarIsNull(Q.GetOutVar(1)));
+  ASSERT_TRUE(Q.ExecutePrepared({vcl::Null(), Variant(0)}));
+  EXPECT_TRUE(vcl::VarIsNull(Q.GetOutVar("b"))) << "'got ' || NULL";
+  EXPECT_TRUE(vcl::VarIsNull(Q.GetOutVar("c"))) << "0 * 10 + NULL";
+  ASSERT_TRUE(Q.ExecutePrepared({Variant(2), Variant(0)}));
+  EXPECT_EQ("got 2", Q.GetOutVar("b").AsString());
+  EXPECT_EQ(2, Q.GetOutVar("c").AsInteger());
 }
 
 TEST_F(AsaProcedureTest, FunctionResultThroughGetOutVar) {
