@@ -62,7 +62,7 @@ int32_t TAsaCustomDataset::PSExecuteStatement(const std::string& ASQL, vcl::TPar
     auto Query = std::make_unique<TAsaCustomDataset>(nullptr);
     Query->SetSession(Session());
     Query->SQL()->SetText(ASQL);
-    if (AParams != nullptr) Query->Params()->Assign(AParams);
+    if (AParams != nullptr) Query->Params()->AssignProviderParams(AParams);
     if (ResultSet != nullptr) {
       Query->Open();
       Rows = Query->RowsAffected();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,32 @@ class TVantorDataset : public vcl::TDataSet {
   // Ascending index fields as Fields, descending ones as DescFields.
   std::unique_ptr<vcl::TIndexDef> PSGetDefaultOrder() override;
 
+  // --- Provider support (VdbBasDS.Provider.cpp)
+  // A provider's transaction keeps the dataset's use of the session (flag
+  // 4) from its start to its end, even while the dataset is closed.
+  void PSStartTransaction() override;
+  // Commits or rolls back; the session use goes also when that fails.
+  void PSEndTransaction(bool Commit) override;
+  bool PSInTransaction() override;
+  bool PSIsSQLBased() override { return true; }
+  bool PSIsSQLSupported() override { return true; }
+  std::string PSGetQuoteChar() override { return "\""; }
+  // A copy of Params (names, directions, values), refilled on each call;
+  // owned by the dataset.
+  vcl::TParams* PSGetParams() override;
+  // Takes the provider's values (see TVantorParams::AssignProviderParams)
+  // and closes the dataset.
+  void PSSetParams(vcl::TParams* AParams) override;
+  // Reopens the cursor of an open dataset on the active record's row. The
+  // record buffers are not read again: the caller moves next (First, or a
+  // bookmark), and the framework places the cursor before it reads on.
+  void PSReset() override;
+  // A dataset error carries the server's code into the update error.
+  std::unique_ptr<vcl::EUpdateError> PSGetUpdateException(std::exception_ptr E,
+                                                           const vcl::EUpdateError* Prev) override;
+  // OnUpdateRecord applies the update: true only when it answers uaApplied.
+  bool PSUpdateRecord(vcl::TUpdateKind UpdateKind, vcl::TDataSet* Delta) override;
+
   // --- Filtering (VdbBasDS.Filter.cpp): OnFilterRecord only
   bool FindRecord(bool Restart, bool GoForward) override;
   void SetFiltered(bool Value) override;
@@ -184,13 +211,26 @@ class TVantorDataset : public vcl::TDataSet {
   void SetPrepared(bool Value);
   static std::string TrimSQL(const std::string& Text);
   void FreeStatement();
-  void SetParamsFromCursor() {}
+
+  // --- Master values (VdbBasDS.MasterDetail.cpp)
+  // Unbound parameters take the master's field of the same name (the
+  // framework's field-not-found error when it has none); they stay unbound.
+  void SetParamsFromCursor();
+  // Runs the query again with the master's current values while the
+  // master is open and not in the set-key state: the prepared statement is
+  // reopened and the buffers read from its first row without closing the
+  // dataset; a statement that cannot be reopened closes and reopens the
+  // dataset.
+  void RefreshParams();
 
   // --- Editing (VdbBasDS.Editing.cpp)
   // Closes and reopens the cursor, then goes to the row whose KeyFields
   // (when given) equal those in KeyBuffer, else by Mode: 0 back to the
   // active record's row, 1 to the start, 2 to the end.
   void RefreshCursor(const std::vector<vcl::TField*>* KeyFields, uint8_t* KeyBuffer, int32_t Mode);
+  // Closes the statement without closing the dataset and opens it again
+  // with the current parameter values; raises when it cannot.
+  void ReopenCursor();
   // After an insert: the new row found again by its key fields (with
   // SyncInserts), else the end (AtEnd) or the record's row.
   void SynchronizeCursor(bool AtEnd);
@@ -317,6 +357,7 @@ class TVantorDataset : public vcl::TDataSet {
 
  private:
   friend class TVantorDatasetBlobStream;
+  friend class TVantorDataLink;
   // The cached value in Field's slot of Buffer, without a copy.
   const std::string& BlobValue(vcl::TField* Field, uint8_t* Buffer) const;
   // Stores Value in the slot like SetBlobData, taking its bytes.

@@ -208,6 +208,15 @@ bool TVantorDataset::KeepsPendingBlobs() const { return State() == vcl::dsEdit |
 // ---------------------------------------------------------------------------
 // Reopening and repositioning
 
+void TVantorDataset::ReopenCursor() {
+  TVantorSQL& S = *FStatement;
+  vcl::TNotifyEvent AfterClose = S.AfterClose();
+  S.SetAfterClose(nullptr);
+  S.Close();
+  S.SetAfterClose(AfterClose);
+  GetCursor(true);
+}
+
 void TVantorDataset::RefreshCursor(const std::vector<vcl::TField*>* KeyFields, uint8_t* KeyBuffer, int32_t Mode) {
   // Mode 0 returns to the active record's row as the statement numbered
   // it: from the end after a move there without exact row counts.
@@ -220,12 +229,8 @@ void TVantorDataset::RefreshCursor(const std::vector<vcl::TField*>* KeyFields, u
     }
 
   TVantorSQL& S = *FStatement;
-  vcl::TNotifyEvent AfterClose = S.AfterClose();
-  S.SetAfterClose(nullptr);
-  S.Close();
-  S.SetAfterClose(AfterClose);
   try {
-    GetCursor(true);
+    ReopenCursor();
   } catch (...) {
     // Without its cursor the dataset cannot stay open.
     try {

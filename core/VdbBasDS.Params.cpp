@@ -161,6 +161,24 @@ void TVantorParams::Assign(vcl::TPersistent* Source) {
   vcl::TPersistent::Assign(Source);
 }
 
+void TVantorParams::AssignProviderParams(vcl::TParams* Source) {
+  if (Source == nullptr) return;
+  const bool Named = std::any_of(FItems.begin(), FItems.end(),
+                                 [](const TVantorParam* Param) { return !IsPositional(Param->Name()); });
+  if (!Named) {
+    Assign(Source);
+    return;
+  }
+  for (uint16_t I = 0; I < FItems.size(); ++I) {
+    TVantorParam* Own = GetParam(I);
+    if (IsPositional(Own->Name())) continue;
+    const vcl::TParam* From = Source->FindParam(Own->Name());
+    if (From == nullptr) continue;
+    if (Own->ParamType() == vptUnknown) Own->SetParamType(FromFrameworkType(From->ParamType()));
+    Own->SetAsVariant(From->Value());
+  }
+}
+
 void TVantorParams::AssignTo(vcl::TPersistent* Dest) {
   if (auto* Params = dynamic_cast<TVantorParams*>(Dest))
     Params->Assign(this);

@@ -11,6 +11,7 @@
 
 namespace vcl {
 class TComponent;
+class TParams;
 class TFiler;
 class TStream;
 }  // namespace vcl
@@ -45,6 +46,13 @@ class TVantorParams : public vcl::TPersistent {
   // From another list (a copy of each parameter in GetParam order) or the
   // framework's parameters (names, directions and values).
   void Assign(vcl::TPersistent* Source) override;
+  // The values a data provider passes. When this list holds named markers,
+  // each takes the value and, while it has none, the direction of Source's
+  // parameter of its name (ignoring case), so that values reach the markers
+  // whatever order the provider lists them in; markers Source does not name
+  // keep their values. Otherwise (only "?" markers, or none) the list is
+  // rebuilt from Source, whose order is then the markers' order.
+  void AssignProviderParams(vcl::TParams* Source);
   // Each parameter takes the value of the first one in Source of the same
   // name (compared case-sensitively); the others keep theirs.
   void AssignValues(const TVantorParams* Source);

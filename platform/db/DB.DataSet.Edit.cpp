@@ -258,11 +258,13 @@ void TDataSet::SetFilterText(const std::string& Value) { FFilterText = Value; }
 
 std::unique_ptr<EUpdateError> TDataSet::PSGetUpdateException(std::exception_ptr E, const EUpdateError* Prev) {
   std::string Message;
-  try {
-    std::rethrow_exception(E);
-  } catch (const std::exception& Error) {
-    Message = Error.what();
-  } catch (...) {
+  if (E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const std::exception& Error) {
+      Message = Error.what();
+    } catch (...) {
+    }
   }
   return std::make_unique<EUpdateError>(Message, std::string(), 0, Prev ? Prev->ErrorCode() : 0, E);
 }

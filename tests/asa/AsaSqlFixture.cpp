@@ -1,7 +1,10 @@
 #include "AsaSqlFixture.h"
 
+#include <fstream>
+
 #include "dbsrv/ConnectString.h"
 #include "dbsrv/Server.h"
+#include "rtl/StrUtils.h"
 
 namespace asatest {
 
@@ -45,6 +48,24 @@ vcl::Variant AsaSqlTest::Value(const std::string& SQL) {
   Q.SetWantExceptions(true);
   if (!Q.OpenRead(SQL, {})) return vcl::Unassigned();
   return Q.GetFieldValue(0);
+}
+
+void AsaSqlTest::LoadDemo() {
+  std::ifstream In(VDB_DEMO_SQL);
+  ASSERT_TRUE(In) << VDB_DEMO_SQL;
+  std::string Line, Statement;
+  while (std::getline(In, Line)) {
+    const std::string Trimmed = vcl::Trim(Line);
+    if (Statement.empty() && (Trimmed.empty() || Trimmed.rfind("--", 0) == 0)) continue;
+    Statement += Line + "\n";
+    // A body's statements end in ";" too: a routine ends at its "end;".
+    const bool Routine = Statement.rfind("create procedure", 0) == 0 || Statement.rfind("create function", 0) == 0;
+    if (Routine ? Trimmed == "end;" : (!Trimmed.empty() && Trimmed.back() == ';')) {
+      Run(Statement.substr(0, Statement.find_last_of(';')));
+      Statement.clear();
+    }
+  }
+  ASSERT_TRUE(vcl::Trim(Statement).empty()) << Statement;
 }
 
 void AsaSqlTest::StopEngine(const std::string& Name) {

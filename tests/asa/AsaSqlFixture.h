@@ -8,6 +8,7 @@
 
 #include "AsaCallLog.h"
 #include "AsaFixture.h"
+#include "db/DB.Error.h"
 
 namespace asatest {
 
@@ -25,6 +26,19 @@ class AsaSqlTest : public AsaTest {
   void Run(const std::string& SQL);
   // The single value of a one-row query, read through a fresh statement.
   vcl::Variant Value(const std::string& SQL);
+  // The message of the framework database error Action raises ("" for
+  // none).
+  template <class F>
+  static std::string DatabaseErrorOf(F Action) {
+    try {
+      Action();
+    } catch (const vcl::EDatabaseError& E) {
+      return E.Message();
+    }
+    return "";
+  }
+  // Runs the demo shop's script (tables, rows, procedure and function).
+  void LoadDemo();
   // Stops the engine serving the test database under its connections.
   static void StopEngine(const std::string& Name = "test");
 

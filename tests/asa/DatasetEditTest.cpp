@@ -87,17 +87,6 @@ class DatasetEditTest : public AsaSqlTest {
     return Q.GetFieldValue(0);
   }
 
-  // The message of the database error Action raises, empty for none.
-  template <class F>
-  static std::string ErrorOf(F Action) {
-    try {
-      Action();
-    } catch (const vcl::EDatabaseError& E) {
-      return E.Message();
-    }
-    return std::string();
-  }
-
   std::unique_ptr<vdb::TAsaSession> Other;
   std::vector<std::unique_ptr<TEditDataset>> Datasets;
 };
@@ -125,7 +114,7 @@ TEST_F(DatasetEditTest, AnEditOfARowChangedMeanwhileIsRefused) {
     auto& D = Open("select id, v, w, s from n order by id");
     OtherRun(C.Change);
     if (C.Refused) {
-      EXPECT_NE(ErrorOf([&] { D.Edit(); }).find(kChanged), std::string::npos);
+      EXPECT_NE(DatabaseErrorOf([&] { D.Edit(); }).find(kChanged), std::string::npos);
       EXPECT_EQ(D.State(), vcl::dsBrowse);
       EXPECT_EQ(D.FieldByName("v")->AsInteger(), 10);
       EXPECT_TRUE(D.FieldByName("w")->IsNull());
@@ -150,7 +139,7 @@ TEST_F(DatasetEditTest, ARetryFromOnEditErrorOverwrites) {
   First.Post();
   EXPECT_EQ(OtherValue("select v from n where id = 1").AsInteger(), 111);
 
-  EXPECT_NE(ErrorOf([&] { Second.Edit(); }).find(kChanged), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { Second.Edit(); }).find(kChanged), std::string::npos);
 
   int BeforeEdits = 0, Errors = 0;
   Second.BeforeEdit = [&](vcl::TDataSet*) { ++BeforeEdits; };
@@ -179,7 +168,7 @@ TEST_F(DatasetEditTest, APostWhoseRowWentAwayOrChangedIsRefused) {
   D.Edit();
   D.FieldByName("v")->SetAsInteger(99);
   OtherRun("delete from n where id = 1");
-  EXPECT_NE(ErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
   EXPECT_EQ(D.State(), vcl::dsEdit);
   EXPECT_EQ(D.FieldByName("v")->AsInteger(), 99);
   D.Cancel();
@@ -193,7 +182,7 @@ TEST_F(DatasetEditTest, APostWhoseRowWentAwayOrChangedIsRefused) {
   D.Edit();
   D.FieldByName("s")->SetAsString("mine");
   OtherRun("update n set v = 21 where id = 2");
-  EXPECT_NE(ErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
   D.Cancel();
   EXPECT_EQ(OtherValue("select s from n where id = 2").AsString(), "row 2");
   EXPECT_EQ(D.FieldByName("v")->AsInteger(), 21);
@@ -205,7 +194,7 @@ TEST_F(DatasetEditTest, APostWhoseRowWentAwayOrChangedIsRefused) {
   D.Edit();
   ASSERT_EQ(D.State(), vcl::dsEdit);
   D.FieldByName("s")->SetAsString("mine");
-  EXPECT_NE(ErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
   D.Cancel();
   EXPECT_EQ(OtherValue("select count(*) from n where s = 'mine'").AsInteger(), 0);
   EXPECT_EQ(OtherValue("select count(*) from n where id = 2").AsInteger(), 0);
@@ -226,7 +215,7 @@ TEST_F(DatasetEditTest, ALongValueChangedBeyondItsPrefixIsNotOverwritten) {
   D.Edit();
   OtherRun("update m set memo = '" + Theirs + "' where id = 1");
   D.FieldByName("memo")->SetAsString("written here");
-  EXPECT_NE(ErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { D.Post(); }).find(kChanged), std::string::npos);
   EXPECT_EQ(D.State(), vcl::dsEdit);
   D.Cancel();
   EXPECT_EQ(OtherValue("select memo from m where id = 1").AsString(), Theirs);
@@ -325,7 +314,7 @@ TEST_F(DatasetEditTest, DeleteInTheMiddleAndAtTheEnd) {
 
   D.First();
   OtherRun("delete from n where id = 1");
-  EXPECT_NE(ErrorOf([&] { D.Delete(); }).find(kChanged), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { D.Delete(); }).find(kChanged), std::string::npos);
   EXPECT_EQ(OtherValue("select count(*) from n").AsInteger(), 57);
 }
 
@@ -419,7 +408,7 @@ TEST_F(DatasetEditTest, RefreshShowsTheServersRows) {
   Run("create procedure p_two()\nbegin\n  select id from n where id < 3;\n  select count(*) as c from n;\nend");
   auto& P = Open("call p_two()");
   ASSERT_TRUE(P.StillInProc());
-  EXPECT_EQ(ErrorOf([&] { P.Refresh(); }), "Cannot perform this operation on a Stored Procedure");
+  EXPECT_EQ(DatabaseErrorOf([&] { P.Refresh(); }), "Cannot perform this operation on a Stored Procedure");
 }
 
 }  // namespace

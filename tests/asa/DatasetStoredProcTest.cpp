@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -50,25 +49,6 @@ class DatasetStoredProcTest : public AsaSqlTest {
     AsaSqlTest::TearDown();
   }
 
-  // The demo shop's tables, procedure and function, from its script.
-  void LoadDemo() {
-    std::ifstream In(VDB_DEMO_SQL);
-    ASSERT_TRUE(In) << VDB_DEMO_SQL;
-    std::string Line, Statement;
-    while (std::getline(In, Line)) {
-      const std::string Trimmed = vcl::Trim(Line);
-      if (Statement.empty() && (Trimmed.empty() || Trimmed.rfind("--", 0) == 0)) continue;
-      Statement += Line + "\n";
-      // A body's statements end in ";" too: a routine ends at its "end;".
-      const bool Routine = Statement.rfind("create procedure", 0) == 0 || Statement.rfind("create function", 0) == 0;
-      if (Routine ? Trimmed == "end;" : (!Trimmed.empty() && Trimmed.back() == ';')) {
-        Run(Statement.substr(0, Statement.find_last_of(';')));
-        Statement.clear();
-      }
-    }
-    ASSERT_TRUE(vcl::Trim(Statement).empty()) << Statement;
-  }
-
   TProcAccess& NewProc(const std::string& Name) {
     Procs.push_back(std::make_unique<TProcAccess>(nullptr));
     TProcAccess& P = *Procs.back();
@@ -76,17 +56,6 @@ class DatasetStoredProcTest : public AsaSqlTest {
     P.SetSession(Session.get());
     P.SetStoredProcName(Name);
     return P;
-  }
-
-  // The message of the framework database error Action raises ("" for none).
-  template <class F>
-  static std::string DatabaseErrorOf(F Action) {
-    try {
-      Action();
-    } catch (const vcl::EDatabaseError& E) {
-      return E.Message();
-    }
-    return "";
   }
 
   int32_t RowsOf(const std::string& Table) { return Value("select count(*) from " + Table).AsInteger(); }
