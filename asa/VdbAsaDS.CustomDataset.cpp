@@ -31,11 +31,13 @@ void TAsaCustomDataset::QueryUniqueFields(std::string& Text) {
 }
 
 bool TAsaCustomDataset::QueryOwnerUniqueFields(const std::string& /*Owner*/, std::string& Text) {
-  // The owner is bound like the table name, never spliced into the text.
+  // The owner is bound like the table name, never spliced into the text;
+  // user names compare without regard to case, as identifiers do.
   Text =
       "select column_name from sys.syscolumn, sys.systable, sys.sysuserperms "
       "where (sys.systable.table_id=sys.syscolumn.table_id) and (sys.systable.table_name=:table_name) "
-      "and (sys.systable.creator=sys.sysuserperms.user_id) and (sys.sysuserperms.user_name=:owner_name) "
+      "and (sys.systable.creator=sys.sysuserperms.user_id) "
+      "and (upper(sys.sysuserperms.user_name)=upper(:owner_name)) "
       "and (pkey='Y')";
   return true;
 }

@@ -271,7 +271,8 @@ TEST_F(DatasetEditTest, KeyFieldsAreThePrimaryKeyColumns) {
   Run("create table order_lines (order_id integer not null, line_no smallint not null, qty integer not null, "
       "primary key (order_id, line_no))");
   Run("insert into order_lines values (1001, 1, 5), (1001, 2, 5), (1002, 1, 5), (1002, 2, 7)");
-  for (const char* SQL : {"select * from order_lines order by qty", "select * from DBA.order_lines order by qty"}) {
+  for (const char* SQL : {"select * from order_lines order by qty", "select * from DBA.order_lines order by qty",
+                          "select * from dba.order_lines order by qty"}) {
     SCOPED_TRACE(SQL);
     Run("delete from order_lines where order_id = 1003");
     auto& D = Open(SQL, true);
