@@ -511,18 +511,20 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
     goals.push_back(line);
   };
   ratioGoal("scan", "dblib", 1.3, true);
-  ratioGoal("scan", "asasql", 1.5, true);
-  ratioGoal("scan", "asasql-norc", 1.5, true);
+  ratioGoal("scan", "asasql", 1.3, true);
+  ratioGoal("scan", "asasql-norc", 1.3, true);
   // The dataset over the same rows (the TAsaSQL columns run TAsaDataset).
   ratioGoal("dataset_scan", "asasql", 2.0, true);
   ratioGoal("dataset_scan", "asasql-norc", 2.0, true);
   // Locate through a TAsaDataset (the TAsaSQL columns run it).
   ratioGoal("locate", "asasql", 2.0, false);
   ratioGoal("locate", "asasql-norc", 2.0, false);
-  for (const char* w : {"insert", "lookup"})
-    for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 1.5, true);
+  // The client library inserts within 1.3; the component within 1.5 and
+  // looks up within 1.3 with row counts on or off.
+  for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal("insert", k, k == std::string("dblib") ? 1.3 : 1.5, true);
+  for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal("lookup", k, k == std::string("dblib") ? 1.5 : 1.3, true);
   for (const char* w : {"blob_big", "blob_small"})
-    for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, 3.0, false);
+    for (const char* k : {"dblib", "asasql", "asasql-norc"}) ratioGoal(w, k, k == std::string("dblib") ? 3.0 : 1.5, false);
   // The dataset's blob field holds one more copy of the value (the record's
   // cache) than the statement's own blob read and write.
   for (const char* k : {"asasql", "asasql-norc"}) {
@@ -829,8 +831,8 @@ void BuildToolReport(const Sizes& z, const CellMap& cells, double insertRatio, R
     } else {
       char insert[96] = "insert, client library: not measured in this run";
       if (insertRatio > 0)
-        std::snprintf(insert, sizeof insert, "insert, client library: ratio %.2f, goal <= 1.5: %s", insertRatio,
-                      insertRatio <= 1.5 ? "met" : "not yet");
+        std::snprintf(insert, sizeof insert, "insert, client library: ratio %.2f, goal <= 1.3: %s", insertRatio,
+                      insertRatio <= 1.3 ? "met" : "not yet");
       std::snprintf(b, sizeof b, "%s, vdbsql: ratio %.2f to the sqlite3 shell; goal <= 1.5 once the insert path meets "
                     "its goal (%s)", name.c_str(), r, insert);
     }

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -200,7 +201,7 @@ void Cursor::ClearRows() {
   loadedRow_ = 0;
   // Only a row read from the file grows these.
   if (rowScratch_.capacity() > 4096) rowScratch_ = {};
-  textScratch_.clear();
+  if (rowBytes_.capacity() > 4096) rowBytes_ = {};
 }
 
 bool Cursor::KeepRow(int64_t row, size_t budget) {
@@ -248,29 +249,9 @@ Cursor::Cell Cursor::MakeCell(const SqlValue& v) {
   return cell;
 }
 
-const char* Cursor::FileCell(int64_t row, int column) const {
-  // A row kept in the file is read once for all of its columns.
-  if (row != loadedRow_) {
-    const char* cells = cells_.Read(static_cast<uint64_t>(row - 1) * RowSize(), RowSize(), rowScratch_);
-    if (cells != rowScratch_.data()) rowScratch_.assign(cells, cells + RowSize());
-    loadedRow_ = row;
-  }
-  return rowScratch_.data() + static_cast<size_t>(column) * sizeof(Cell);
-}
-
-const char* Cursor::FileBytes(uint64_t at, size_t n, int column) const {
-  // Each column has its own scratch: the values of one row stay valid together.
-  if (textScratch_.size() < static_cast<size_t>(width_)) textScratch_.resize(static_cast<size_t>(width_));
-  return arena_.Read(at, n, textScratch_[static_cast<size_t>(column)]);
-}
-
-SqlValue Cursor::CellValue(int64_t row, int column) const {
-  // The quick path reads memory; what lies in the file is read out of line.
-  const uint64_t at = static_cast<uint64_t>(row - 1) * RowSize() + static_cast<uint64_t>(column) * sizeof(Cell);
-  const char* p = cells_.InMemory(at, sizeof(Cell));
-  if (!p) p = FileCell(row, column);
+inline SqlValue Cursor::Decode(const char* at) {
   Cell cell;
-  std::memcpy(&cell, p, sizeof cell);
+  std::memcpy(&cell, at, sizeof cell);
   SqlValue v;
   v.kind = static_cast<SqlValueKind>(cell.meta & 0xff);
   if (v.kind == svInteger) {
@@ -278,9 +259,53 @@ SqlValue Cursor::CellValue(int64_t row, int column) const {
   } else if (v.kind == svDouble) {
     std::memcpy(&v.d, &cell.word, sizeof v.d);
   } else if (v.kind != svNull) {
+    // The arena offset until the bytes are found.
+    v.i = static_cast<int64_t>(cell.word);
     v.n = static_cast<size_t>(cell.meta >> 8);
-    v.p = arena_.InMemory(cell.word, v.n);
-    if (!v.p) v.p = FileBytes(cell.word, v.n, column);
+  }
+  return v;
+}
+
+SqlValue Cursor::FileValue(int64_t row, int column) const {
+  if (row != loadedRow_) {
+    // A row kept in the file is read whole, its cells and then its text
+    // and bytes (appended together, so one run), and kept as values.
+    const char* cells = cells_.Read(static_cast<uint64_t>(row - 1) * RowSize(), RowSize(), rowScratch_);
+    loadedValues_.resize(static_cast<size_t>(width_));
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (int c = 0; c < width_; ++c) {
+      SqlValue& v = loadedValues_[static_cast<size_t>(c)];
+      v = Decode(cells + static_cast<size_t>(c) * sizeof(Cell));
+      if (v.kind == svText || v.kind == svBlob) {
+        lo = std::min(lo, static_cast<uint64_t>(v.i));
+        hi = std::max(hi, static_cast<uint64_t>(v.i) + v.n);
+      }
+    }
+    if (hi > lo) {
+      const char* bytes = arena_.Read(lo, static_cast<size_t>(hi - lo), rowBytes_);
+      // Kept apart from the arena, which may grow while the row is delivered.
+      if (bytes != rowBytes_.data()) rowBytes_.assign(bytes, bytes + (hi - lo));
+      for (SqlValue& v : loadedValues_)
+        if (v.kind == svText || v.kind == svBlob) {
+          v.p = rowBytes_.data() + (static_cast<uint64_t>(v.i) - lo);
+          v.i = 0;
+        }
+    }
+    loadedRow_ = row;
+  }
+  return loadedValues_[static_cast<size_t>(column)];
+}
+
+SqlValue Cursor::CellValue(int64_t row, int column) const {
+  // The quick path reads memory; a row kept in the file is read out of line.
+  const uint64_t at = static_cast<uint64_t>(row - 1) * RowSize() + static_cast<uint64_t>(column) * sizeof(Cell);
+  const char* p = cells_.InMemory(at, sizeof(Cell));
+  if (!p) return FileValue(row, column);
+  SqlValue v = Decode(p);
+  if (v.kind == svText || v.kind == svBlob) {
+    v.p = arena_.InMemory(static_cast<uint64_t>(v.i), v.n);
+    if (!v.p) return FileValue(row, column);
+    v.i = 0;
   }
   return v;
 }

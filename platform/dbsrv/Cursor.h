@@ -152,9 +152,10 @@ class Cursor {
   bool Refetch(int64_t row);
   int64_t CurrentRowid() const;
   SqlValue CellValue(int64_t row, int column) const;
-  // The cell, and the bytes of a value, kept in the file.
-  [[gnu::noinline]] const char* FileCell(int64_t row, int column) const;
-  [[gnu::noinline]] const char* FileBytes(uint64_t at, size_t n, int column) const;
+  // A cell as a value; text and bytes carry their arena offset in i.
+  [[gnu::always_inline]] static SqlValue Decode(const char* at);
+  // Column c of a row kept (in part) in the file.
+  [[gnu::noinline]] SqlValue FileValue(int64_t row, int column) const;
   StmtPtr PrepareOwn(const std::string& sql) const;
 
   const std::string name_;
@@ -176,9 +177,10 @@ class Cursor {
   SpillBuffer arena_{MemoryBound() / 2};  // scroll: bytes of text and blob cells
   std::vector<Cell> rowCells_;           // the row being kept
   std::vector<SqlValue> rowValues_;      // no-scroll: the row read ahead
-  mutable std::vector<char> rowScratch_;  // the cells of a row read from the file
-  mutable int64_t loadedRow_ = 0;         // the row rowScratch_ holds, 0 for none
-  mutable std::vector<std::vector<char>> textScratch_;  // per column: a value read from the file
+  mutable std::vector<char> rowScratch_;     // the cells of a row read from the file
+  mutable std::vector<char> rowBytes_;       // its text and bytes
+  mutable std::vector<SqlValue> loadedValues_;  // its values, pointing into rowBytes_
+  mutable int64_t loadedRow_ = 0;            // that row, 0 for none
   bool streamOnRow_ = false;             // no-scroll: st_ stands on row read_
   int64_t ahead_ = 0;                    // no-scroll: rows 1..ahead_ were kept when read ahead
   std::vector<OwnedValue> inserted_;     // the row Insert read back
