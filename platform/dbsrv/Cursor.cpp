@@ -266,8 +266,8 @@ inline SqlValue Cursor::Decode(const char* at) {
   return v;
 }
 
-SqlValue Cursor::FileValue(int64_t row, int column) const {
-  if (row != loadedRow_) {
+void Cursor::LoadRow(int64_t row) const {
+  {
     // A row kept in the file is read whole, its cells and then its text
     // and bytes (appended together, so one run), and kept as values.
     const char* cells = cells_.Read(static_cast<uint64_t>(row - 1) * RowSize(), RowSize(), rowScratch_);
@@ -293,21 +293,23 @@ SqlValue Cursor::FileValue(int64_t row, int column) const {
     }
     loadedRow_ = row;
   }
-  return loadedValues_[static_cast<size_t>(column)];
 }
 
 SqlValue Cursor::CellValue(int64_t row, int column) const {
   // The quick path reads memory; a row kept in the file is read out of line.
   const uint64_t at = static_cast<uint64_t>(row - 1) * RowSize() + static_cast<uint64_t>(column) * sizeof(Cell);
   const char* p = cells_.InMemory(at, sizeof(Cell));
-  if (!p) return FileValue(row, column);
-  SqlValue v = Decode(p);
-  if (v.kind == svText || v.kind == svBlob) {
+  if (p) {
+    SqlValue v = Decode(p);
+    if (v.kind != svText && v.kind != svBlob) return v;
     v.p = arena_.InMemory(static_cast<uint64_t>(v.i), v.n);
-    if (!v.p) return FileValue(row, column);
-    v.i = 0;
+    if (v.p) {
+      v.i = 0;
+      return v;
+    }
   }
-  return v;
+  if (row != loadedRow_) LoadRow(row);
+  return loadedValues_[static_cast<size_t>(column)];
 }
 
 void Cursor::DrainAll() {

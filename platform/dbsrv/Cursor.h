@@ -154,8 +154,8 @@ class Cursor {
   SqlValue CellValue(int64_t row, int column) const;
   // A cell as a value; text and bytes carry their arena offset in i.
   [[gnu::always_inline]] static SqlValue Decode(const char* at);
-  // Column c of a row kept (in part) in the file.
-  [[gnu::noinline]] SqlValue FileValue(int64_t row, int column) const;
+  // Reads a row kept (in part) in the file into loadedValues_.
+  [[gnu::noinline]] void LoadRow(int64_t row) const;
   StmtPtr PrepareOwn(const std::string& sql) const;
 
   const std::string name_;

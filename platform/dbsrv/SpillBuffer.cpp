@@ -18,6 +18,8 @@ namespace {
 
 // Appended bytes are written to the file in runs of this size.
 constexpr size_t kTailBytes = 256 * 1024;
+// Bytes read from the file at once for reads of a few bytes.
+constexpr size_t kWindowBytes = 16 * 1024;
 // Memory kept over a Clear, and the least first allocation.
 constexpr size_t kKeptBytes = 64 * 1024;
 constexpr size_t kFirstBytes = 1024;
@@ -39,7 +41,8 @@ void SpillBuffer::Clear() {
   if (head_.capacity() > kKeptBytes) head_ = {};
   head_.clear();
   tail_ = {};
-  size_ = fileEnd_ = 0;
+  window_.clear();
+  size_ = fileEnd_ = windowAt_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -103,6 +106,13 @@ void SpillBuffer::Write(uint64_t at, const void* p, size_t n) {
   }
   if (at < end && at < fileEnd_) {
     size_t take = static_cast<size_t>(std::min(end, fileEnd_) - at);
+    // The window holds a copy: changed with the file.
+    const uint64_t windowEnd = windowAt_ + window_.size();
+    if (at < windowEnd && at + take > windowAt_) {
+      const uint64_t from = std::max(at, windowAt_);
+      std::memcpy(window_.data() + (from - windowAt_), bytes + (from - at),
+                  static_cast<size_t>(std::min(at + take, windowEnd) - from));
+    }
     size_t done = 0;
     while (done < take) {
       ssize_t w = ::pwrite(fd_, bytes + done, take - done, static_cast<off_t>(at - head_.size() + done));
@@ -116,9 +126,28 @@ void SpillBuffer::Write(uint64_t at, const void* p, size_t n) {
   if (at < end) std::memcpy(tail_.data() + (at - fileEnd_), bytes, static_cast<size_t>(end - at));
 }
 
+void SpillBuffer::ReadFile(uint64_t at, size_t n, char* into) const {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, into + done, n - done, static_cast<off_t>(at + done - head_.size()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) ThrowFileError("read", r < 0 ? errno : EIO);
+    done += static_cast<size_t>(r);
+  }
+}
+
 const char* SpillBuffer::Read(uint64_t at, size_t n, std::vector<char>& scratch) const {
   if (at + n <= head_.size()) return head_.data() + at;
   if (at >= fileEnd_) return tail_.data() + (at - fileEnd_);
+  if (at >= windowAt_ && at + n <= windowAt_ + window_.size()) return window_.data() + (at - windowAt_);
+  if (at >= head_.size() && at + n <= fileEnd_ && n <= kWindowBytes / 2) {
+    // A few bytes in the file: the window around them serves the reads
+    // nearby (the next rows of a block) without going to the file again.
+    windowAt_ = at;
+    window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, fileEnd_ - at)));
+    ReadFile(at, window_.size(), window_.data());
+    return window_.data();
+  }
   // Partly in the file: what is not written yet goes there first.
   if (at + n > fileEnd_) Flush();
   if (scratch.size() < n) scratch.resize(n);
@@ -127,12 +156,7 @@ const char* SpillBuffer::Read(uint64_t at, size_t n, std::vector<char>& scratch)
     done = static_cast<size_t>(head_.size() - at);
     std::memcpy(scratch.data(), head_.data() + at, done);
   }
-  while (done < n) {
-    ssize_t r = ::pread(fd_, scratch.data() + done, n - done, static_cast<off_t>(at + done - head_.size()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) ThrowFileError("read", r < 0 ? errno : EIO);
-    done += static_cast<size_t>(r);
-  }
+  ReadFile(at + done, n - done, scratch.data() + done);
   return scratch.data();
 }
 

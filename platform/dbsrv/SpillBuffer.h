@@ -27,8 +27,9 @@ class SpillBuffer {
   uint64_t Append(const void* p, size_t n);
   // Overwrites n bytes at at, all of them already appended.
   void Write(uint64_t at, const void* p, size_t n);
-  // The n bytes at at: a pointer into memory, or into scratch after reading
-  // them from the file. Valid until the next change or read into scratch.
+  // The n bytes at at: a pointer into memory, or, for bytes in the file,
+  // into a window of the file read around them (nearby reads find it
+  // there) or into scratch. Valid until the next change or read.
   const char* Read(uint64_t at, size_t n, std::vector<char>& scratch) const;
   // The n bytes at at when they are all in memory, else nullptr: the quick
   // path of a read.
@@ -37,6 +38,7 @@ class SpillBuffer {
  private:
   void Flush() const;
   void OpenFile();
+  void ReadFile(uint64_t at, size_t n, char* into) const;
 
   const size_t bound_;
   std::vector<char> head_;      // bytes [0, head_.size()), head_.size() <= bound_
@@ -44,6 +46,8 @@ class SpillBuffer {
   int fd_ = -1;                 // bytes [head_.size(), fileEnd_) once spilled
   mutable uint64_t fileEnd_ = 0;
   mutable std::vector<char> tail_;  // appended bytes not yet written: [fileEnd_, size_)
+  mutable std::vector<char> window_;  // bytes [windowAt_, windowAt_ + window_.size()) of the file part
+  mutable uint64_t windowAt_ = 0;
 };
 
 }  // namespace vdbsrv
