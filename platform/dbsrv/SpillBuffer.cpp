@@ -19,7 +19,7 @@ namespace {
 // Appended bytes are written to the file in runs of this size.
 constexpr size_t kTailBytes = 256 * 1024;
 // Bytes read from the file at once for reads of a few bytes.
-constexpr size_t kWindowBytes = 16 * 1024;
+constexpr size_t kWindowBytes = 4 * 1024;
 // Memory kept over a Clear, and the least first allocation.
 constexpr size_t kKeptBytes = 64 * 1024;
 constexpr size_t kFirstBytes = 1024;
