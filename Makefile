@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-asan test-tsan demo install bench fuzz clean
+.PHONY: all deps configure build test test-asan test-tsan demo install docs bench fuzz clean
 
 all: build
 
@@ -31,6 +31,12 @@ demo: build
 
 install: build
 	cmake --install build/$(PRESET) --prefix $(or $(PREFIX),/usr/local)
+
+# Reference documentation from the public headers, when doxygen is installed
+# (it is not among the packages every build needs).
+docs:
+	@if command -v doxygen >/dev/null 2>&1; then doxygen docs/Doxyfile && echo "docs: build/docs/html/index.html"; \
+	else echo "docs: doxygen is not installed (apt-get install doxygen)" >&2; exit 1; fi
 
 bench: deps
 	cmake --preset bench
