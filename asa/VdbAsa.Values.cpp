@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "asa/VdbAsa.Unaligned.h"
+#include "core/VdbBase.Unaligned.h"
 #include "asa/VdbAsa.h"
 
 namespace vdb {

@@ -9,7 +9,7 @@
 #include "asa/VdbAsa.SQL.h"
 #include "asa/VdbAsa.Session.h"
 #include "asa/VdbAsa.TimeStamp.h"
-#include "asa/VdbAsa.Unaligned.h"
+#include "core/VdbBase.Unaligned.h"
 #include "rtl/DateUtils.h"
 
 namespace vdb {

@@ -6,6 +6,7 @@
 #include "core/VdbBasDS.Dataset.h"
 #include "core/VdbBasDS.PendingBlobs.h"
 #include "core/VdbBase.Module.h"
+#include "core/VdbBase.Unaligned.h"
 #include "db/DB.Consts.h"
 #include "db/DB.Field.h"
 
@@ -20,18 +21,6 @@ constexpr int32_t kBookmarkSize = 8;
 // -1, the one before -2, ...): consistent among themselves, so such a row
 // is found again from the end, but they are no row numbers.
 constexpr uint32_t kFromEnd = 0x100;
-
-int32_t LoadInt32(const uint8_t* P) {
-  int32_t V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
-}
-
-uint32_t LoadUInt32(const uint8_t* P) {
-  uint32_t V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
-}
 
 }  // namespace
 
@@ -210,14 +199,14 @@ bool TVantorDataset::CountingFromEnd() { return FAtEnd && !RowNumbersExact(); }
 void TVantorDataset::InternalGotoBookmark(const void* Bookmark) {
   TVantorPendingBlobs Written(FStatement.get(), KeepsPendingBlobs());
   const auto* Data = static_cast<const uint8_t*>(Bookmark);
-  const bool FromEnd = (LoadUInt32(Data + 4) & kFromEnd) != 0;
+  const bool FromEnd = (Load<uint32_t>(Data + 4) & kFromEnd) != 0;
   if (FromEnd != CountingFromEnd()) {
     // The row was numbered from the other end: the statement counts from
     // there first.
     if (FromEnd ? !FStatement->MoveToLast() : !FStatement->MoveToFirst()) return;
     FAtEnd = FromEnd;
   }
-  if (FStatement->MoveTo(LoadInt32(Data))) FStatement->Curr();
+  if (FStatement->MoveTo(Load<int32_t>(Data))) FStatement->Curr();
 }
 
 void TVantorDataset::InternalSetToRecord(uint8_t* Buffer) { InternalGotoBookmark(Buffer + FBookmarkOffset); }
@@ -278,10 +267,10 @@ uint8_t* TVantorDataset::GetOldRecord() {
 // ---------------------------------------------------------------------------
 // Bookmarks
 
-int32_t TVantorDataset::RowOf(const uint8_t* Buffer) const { return LoadInt32(Buffer + FBookmarkOffset); }
+int32_t TVantorDataset::RowOf(const uint8_t* Buffer) const { return Load<int32_t>(Buffer + FBookmarkOffset); }
 
 bool TVantorDataset::RecordFromEnd(const uint8_t* Buffer) const {
-  return (LoadUInt32(Buffer + FBookmarkOffset + 4) & kFromEnd) != 0;
+  return (Load<uint32_t>(Buffer + FBookmarkOffset + 4) & kFromEnd) != 0;
 }
 
 void TVantorDataset::SetRow(uint8_t* Buffer, int32_t Row, vcl::TBookmarkFlag Flag, bool FromEnd) {
@@ -298,7 +287,7 @@ void TVantorDataset::SetBookmarkData(uint8_t* Buffer, const void* Data) {
   // The framework's flag byte stays the buffer's own: a new record takes its
   // neighbour's row (and whether that row is known), not its "current" flag.
   const auto* Source = static_cast<const uint8_t*>(Data);
-  const uint32_t Word = (LoadUInt32(Source + 4) & ~uint32_t{0xFF}) | Buffer[FBookmarkOffset + 4];
+  const uint32_t Word = (Load<uint32_t>(Source + 4) & ~uint32_t{0xFF}) | Buffer[FBookmarkOffset + 4];
   std::memcpy(Buffer + FBookmarkOffset, Source, 4);
   std::memcpy(Buffer + FBookmarkOffset + 4, &Word, sizeof Word);
 }
@@ -317,7 +306,7 @@ int32_t TVantorDataset::CompareBookmarks(const vcl::TBookmark& Bookmark1, const 
     return Bookmark2.empty() ? -1 : 1;
   }
   if (!IsCursorOpen() || Bookmark1.size() < 4 || Bookmark2.size() < 4) return 2;
-  const int32_t Row1 = LoadInt32(Bookmark1.data()), Row2 = LoadInt32(Bookmark2.data());
+  const int32_t Row1 = Load<int32_t>(Bookmark1.data()), Row2 = Load<int32_t>(Bookmark2.data());
   return Row1 == Row2 ? 0 : (Row1 < Row2 ? -1 : 1);
 }
 
@@ -327,8 +316,8 @@ bool TVantorDataset::BookmarkValid(const vcl::TBookmark& Bookmark) {
   if (!vcl::TDataSet::BookmarkValid(Bookmark) || Bookmark.size() != kBookmarkSize) return false;
   // A row numbered from the end, or without exact counts, has no count to
   // be checked against (a filter does not change the statement's count).
-  if ((LoadUInt32(Bookmark.data() + 4) & kFromEnd) != 0) return true;
-  const int32_t Row = LoadInt32(Bookmark.data());
+  if ((Load<uint32_t>(Bookmark.data() + 4) & kFromEnd) != 0) return true;
+  const int32_t Row = Load<int32_t>(Bookmark.data());
   return Row >= 0 && (!RowNumbersExact() || Row < FStatement->RecordCount());
 }
 
@@ -430,17 +419,15 @@ void TVantorDataset::SetBlobData(vcl::TField* Field, uint8_t* Buffer, const std:
 const std::string& TVantorDataset::BlobValue(vcl::TField* Field, uint8_t* Buffer) const {
   static const std::string Empty;
   if (Buffer == nullptr || Field->Offset() < 0 || Field->Offset() >= BlobFieldCount()) return Empty;
-  uint32_t Handle;
-  std::memcpy(&Handle, BlobSlot(Buffer, Field->Offset()), sizeof Handle);
+  const uint32_t Handle = Load<uint32_t>(BlobSlot(Buffer, Field->Offset()));
   return Handle != 0 && Handle <= FBlobValues.size() ? FBlobValues[Handle - 1] : Empty;
 }
 
 void TVantorDataset::TakeBlobData(vcl::TField* Field, uint8_t* Buffer, std::string&& Value) {
   if (Buffer == nullptr || Buffer != ActiveBuffer()) return;
   if (Field->Offset() < 0 || Field->Offset() >= BlobFieldCount()) return;
-  uint32_t Handle;
   uint8_t* Slot = BlobSlot(Buffer, Field->Offset());
-  std::memcpy(&Handle, Slot, sizeof Handle);
+  uint32_t Handle = Load<uint32_t>(Slot);
   if (Value.empty()) {
     ReleaseBlobSlot(Handle);
   } else if (Handle != 0) {
@@ -453,18 +440,17 @@ void TVantorDataset::TakeBlobData(vcl::TField* Field, uint8_t* Buffer, std::stri
     FBlobValues.push_back(std::move(Value));
     Handle = static_cast<uint32_t>(FBlobValues.size());
   }
-  std::memcpy(Slot, &Handle, sizeof Handle);
+  Store(Slot, Handle);
 }
 
 void TVantorDataset::ClearBlobCache(uint8_t* Buffer) {
   if (!FBlobCaching || Buffer == nullptr) return;
   for (int32_t I = 0; I < BlobFieldCount(); ++I) {
     uint8_t* Slot = BlobSlot(Buffer, I);
-    uint32_t Handle;
-    std::memcpy(&Handle, Slot, sizeof Handle);
+    uint32_t Handle = Load<uint32_t>(Slot);
     if (Handle == 0) continue;
     ReleaseBlobSlot(Handle);
-    std::memcpy(Slot, &Handle, sizeof Handle);
+    Store(Slot, Handle);
   }
 }
 

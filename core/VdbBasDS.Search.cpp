@@ -8,6 +8,7 @@
 
 #include "core/VdbBasDS.Dataset.h"
 #include "core/VdbBase.Exception.h"
+#include "core/VdbBase.Unaligned.h"
 #include "core/VdbUtil.h"
 #include "db/DB.Consts.h"
 #include "db/DB.Error.h"
@@ -30,13 +31,6 @@ std::vector<std::string> SplitList(const std::string& List) {
     Start = End + 1;
   }
   return Items;
-}
-
-template <class T>
-T Load(const uint8_t* P) {
-  T V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
 }
 
 template <class T>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "asa/VdbAsa.Unaligned.h"
+#include "core/VdbBase.Unaligned.h"
 #include "core/VdbBase.FieldDef.h"
 #include "dbx/Types.h"
 #include "driver/dbxvdb.Column.h"
