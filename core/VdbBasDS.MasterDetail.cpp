@@ -41,6 +41,8 @@ void TVantorDataset::RefreshParams() {
       FAtEnd = false;
       CursorPosChanged();
       Resync({});
+      // The rows are read from the first: the detail stands at its beginning.
+      SetBof(true);
       DoAfterOpen();
       DoAfterScroll();
     } else {

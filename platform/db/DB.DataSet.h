@@ -318,6 +318,9 @@ class TDataSet : public TComponent {
   void SetCurrentRecord(int32_t Index);
   void UpdateCursorPos();
   void CursorPosChanged() { FCurrentRecord = -1; }
+  // A descendant that refilled the buffers from its first record (a detail
+  // following its master) says the dataset stands at its beginning.
+  void SetBof(bool Value) { FBOF = Value; }
 
   // Bookmark data in record buffers.
   void SetBookmarkSize(int32_t Value) { FBookmarkSize = Value; }

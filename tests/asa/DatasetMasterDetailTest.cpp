@@ -105,6 +105,8 @@ TEST_F(DatasetMasterDetailTest, ADetailFollowsItsMaster) {
     EXPECT_EQ(Detail->ParamByName("order_id")->AsInteger(), Expected);
     EXPECT_FALSE(Detail->ParamByName("order_id")->Bound());
     EXPECT_EQ(Grid.RecordCount(), Expected == 1003 ? 1 : 2);
+    EXPECT_TRUE(Detail->Bof()) << Expected;
+    EXPECT_EQ(Detail->FieldByName("line_no")->AsInteger(), 1) << Expected;
     EXPECT_EQ(LinesOf(Detail), kLines.at(Expected));
   }
   int32_t Before = Queries;
