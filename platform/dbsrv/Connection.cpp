@@ -21,6 +21,9 @@ namespace {
 
 bool IsSchemaChange(const char* sql) {
   while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') ++sql;
+  // Most changes are inserts, updates and deletes: one look at the first letter.
+  const char first = static_cast<char>(*sql | 0x20);
+  if (first != 'c' && first != 'd' && first != 'a') return false;
   return strncasecmp(sql, "create", 6) == 0 || strncasecmp(sql, "drop", 4) == 0 || strncasecmp(sql, "alter", 5) == 0;
 }
 
@@ -139,7 +142,7 @@ void Connection::CloseHandle() {
   // Closing with an open transaction rolls it back.
   sqlite3_close_v2(db);
   inTransaction_.store(false);
-  pendingLog_.clear();
+  pendingLog_.Clear();
 }
 
 bool Connection::Interrupted() { return cancel_.load() || dropped_.load(); }
@@ -232,7 +235,7 @@ void Connection::ThrowStepError(int rc) {
   // SQLite rolled back on its own (disk full, I/O): the transaction is gone.
   if (inTransaction_.load() && sqlite3_get_autocommit(db_)) {
     inTransaction_.store(false);
-    pendingLog_.clear();
+    pendingLog_.Clear();
   }
   throw ServerError(std::move(e));
 }
@@ -260,19 +263,20 @@ int Connection::Step(sqlite3_stmt* statement, std::span<const SqlValue> bound) {
   if (rc == SQLITE_ROW) return rc;
   if (rc == SQLITE_DONE) {
     if (changes) {
+      const char* sql = sqlite3_sql(statement);
       // A changed schema may have changed what belongs to whom.
-      if (const char* sql = sqlite3_sql(statement); sql && IsSchemaChange(sql)) access_->Changed();
+      if (sql && IsSchemaChange(sql)) access_->Changed();
       // The statement's own text when nothing is bound; its text and values
       // when the caller gave them; else SQLite's text with the values as
       // literals.
       const int parameters = sqlite3_bind_parameter_count(statement);
       if (parameters == 0) {
-        if (const char* sql = sqlite3_sql(statement)) pendingLog_.emplace_back(sql);
-      } else if (bound.size() == static_cast<size_t>(parameters)) {
-        pendingLog_.push_back(TransactionLog::BoundEntry(sqlite3_sql(statement), bound));
+        if (sql) pendingLog_.AddText(sql);
+      } else if (sql && bound.size() == static_cast<size_t>(parameters)) {
+        pendingLog_.AddBound(sql, bound);
       } else {
         char* sql = sqlite3_expanded_sql(statement);
-        if (sql) pendingLog_.emplace_back(sql);
+        if (sql) pendingLog_.AddText(sql);
         sqlite3_free(sql);
       }
     }
@@ -329,12 +333,12 @@ void Connection::Commit() {
   RequireHandle();
   if (sqlite3_get_autocommit(db_)) {
     inTransaction_.store(false);
-    pendingLog_.clear();
+    pendingLog_.Clear();
     return;
   }
   TransactionLog& log = database_->Log();
   std::lock_guard lock(log.Mutex());
-  if (!pendingLog_.empty()) {
+  if (!pendingLog_.Empty()) {
     // Nothing commits that the log lacks: its record is on disk first.
     uint64_t record = 0;
     try {
@@ -343,7 +347,7 @@ void Connection::Commit() {
       // The error says the transaction was rolled back; so it is.
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       inTransaction_.store(false);
-      pendingLog_.clear();
+      pendingLog_.Clear();
       throw;
     }
     int rc = TransactionLog::MarkCommitted(db_, record);
@@ -358,7 +362,7 @@ void Connection::Commit() {
     if (rc != SQLITE_OK) ThrowStepError(rc);
   }
   inTransaction_.store(false);
-  pendingLog_.clear();
+  pendingLog_.Clear();
 }
 
 void Connection::Rollback() {
@@ -369,7 +373,7 @@ void Connection::Rollback() {
     if (rc != SQLITE_OK) ThrowStepError(rc);
   }
   inTransaction_.store(false);
-  pendingLog_.clear();
+  pendingLog_.Clear();
 }
 
 }  // namespace vdbsrv

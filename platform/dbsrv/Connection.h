@@ -12,6 +12,7 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/Options.h"
 #include "dbsrv/SqlValue.h"
+#include "dbsrv/TransactionRecord.h"
 
 #include <atomic>
 #include <chrono>
@@ -183,7 +184,7 @@ class Connection {
   std::atomic<bool> dropped_{false};
   std::atomic<bool> inTransaction_{false};
   std::chrono::steady_clock::time_point requestStart_, lastWait_;
-  std::vector<std::string> pendingLog_;  // changing statements of the open transaction
+  TransactionRecord pendingLog_;  // changing statements of the open transaction
   std::unique_ptr<BackupSession> backup_;
   std::unique_ptr<SqlSession> sql_;  // created by the first Sql()
   std::atomic<bool> alerts_{false};  // the connection used the alert store

@@ -80,7 +80,7 @@ void SqlSession::Drop(int16_t number) {
   if (statements_.erase(number) == 0) throw ServerError(errInvalidStatement, std::to_string(number));
 }
 
-std::shared_ptr<PreparedStatement> SqlSession::StatementPtr(int16_t number) {
+const std::shared_ptr<PreparedStatement>& SqlSession::StatementPtr(int16_t number) {
   auto it = statements_.find(number);
   if (it == statements_.end()) throw ServerError(errInvalidStatement, std::to_string(number));
   return it->second;

@@ -39,7 +39,7 @@ class SqlSession {
   // Throws errInvalidStatement for a number never prepared or dropped.
   void Drop(int16_t number);
   PreparedStatement& Statement(int16_t number);
-  std::shared_ptr<PreparedStatement> StatementPtr(int16_t number);
+  const std::shared_ptr<PreparedStatement>& StatementPtr(int16_t number);
 
   // Declares a cursor name over a statement; a declared name is redeclared
   // (an open cursor of that name is closed first).

@@ -244,6 +244,11 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
   }
 }
 
+void HostInput::BindTo(sqlite3_stmt* st, int index, size_t host, SqlValue& bound) const {
+  bound = Value(host);
+  BindValue(st, index, bound);
+}
+
 void PreparedStatement::Bind(sqlite3_stmt* st, const HostInput* input, ServerVariables& variables,
                              std::vector<OwnedValue>* copies, std::vector<SqlValue>* bound) const {
   const auto& slots = sql_.slots;
@@ -252,20 +257,30 @@ void PreparedStatement::Bind(sqlite3_stmt* st, const HostInput* input, ServerVar
     copies->clear();
     copies->reserve(slots.size());  // bound views point into it
   }
-  if (bound) bound->clear();
+  // Values go straight into the list of those bound (the same length for
+  // every execution of a statement: resizing it costs nothing then).
+  SqlValue* out = nullptr;
+  if (bound) {
+    bound->resize(slots.size());
+    out = bound->data();
+  }
   for (size_t i = 0; i < slots.size(); ++i) {
     const ParamSlot& slot = slots[i];
-    SqlValue v;
-    if (slot.kind == slHost)
-      v = input->Value(static_cast<size_t>(slot.host));
-    else
-      v = variables.Get(slot.variable).value.View();
-    if (copies) {
-      copies->emplace_back(v);
-      v = copies->back().View();
+    SqlValue local;
+    SqlValue& v = out ? out[i] : local;
+    if (slot.kind == slHost && !copies) {
+      input->BindTo(st, static_cast<int>(i + 1), static_cast<size_t>(slot.host), v);
+    } else {
+      if (slot.kind == slHost)
+        v = input->Value(static_cast<size_t>(slot.host));
+      else
+        v = variables.Get(slot.variable).value.View();
+      if (copies) {
+        copies->emplace_back(v);
+        v = copies->back().View();
+      }
+      BindValue(st, static_cast<int>(i + 1), v);
     }
-    BindValue(st, static_cast<int>(i + 1), v);
-    if (bound) bound->push_back(v);
   }
 }
 

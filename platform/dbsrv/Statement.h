@@ -76,6 +76,10 @@ class HostInput {
   virtual size_t Count() const = 0;
   // Throws ServerError when the value cannot be read (bad buffer, conversion).
   virtual SqlValue Value(size_t host) const = 0;
+  // Binds the value of host to parameter index (1-based) of st without
+  // copying it, and sets bound to it. An input that can read its values
+  // straight into the statement overrides it; this one binds Value(host).
+  virtual void BindTo(sqlite3_stmt* st, int index, size_t host, SqlValue& bound) const;
 };
 
 class PreparedStatement {

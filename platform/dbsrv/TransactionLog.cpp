@@ -20,9 +20,6 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'D', 'B', 'T', 'L', 'O', 'G', '1'};
 
-void PutU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
 void PutU64(std::string& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
@@ -36,7 +33,7 @@ uint64_t GetLE(const unsigned char* p, int bytes) {
 
 [[noreturn]] void Damaged() { throw ServerError(errRuntime, "damaged transaction log record"); }
 
-// Reads an entry made by BoundEntry (past its NUL byte) and runs it on db.
+// Reads an entry made by TransactionRecord::AddBound (past its NUL byte) and runs it on db.
 void RunBoundEntry(sqlite3* db, std::string_view entry) {
   size_t q = 1;
   auto take = [&](size_t n) {
@@ -241,36 +238,6 @@ int64_t TransactionLog::CommittedRecord(sqlite3* db) {
   return sqlite3_column_int64(st, 0);
 }
 
-std::string TransactionLog::BoundEntry(std::string_view sql, std::span<const SqlValue> values) {
-  size_t size = 1 + 4 + sql.size() + 4;
-  for (const SqlValue& v : values) size += 1 + (v.kind == svText || v.kind == svBlob ? 4 + v.n : 8);
-  std::string entry;
-  entry.reserve(size);
-  entry.push_back('\0');
-  PutU32(entry, static_cast<uint32_t>(sql.size()));
-  entry.append(sql);
-  PutU32(entry, static_cast<uint32_t>(values.size()));
-  for (const SqlValue& v : values) {
-    entry.push_back(static_cast<char>(v.kind));
-    switch (v.kind) {
-      case svNull: break;
-      case svInteger: PutU64(entry, static_cast<uint64_t>(v.i)); break;
-      case svDouble: {
-        uint64_t bits;
-        std::memcpy(&bits, &v.d, sizeof bits);
-        PutU64(entry, bits);
-        break;
-      }
-      case svText:
-      case svBlob:
-        PutU32(entry, static_cast<uint32_t>(v.n));
-        entry.append(v.Bytes());
-        break;
-    }
-  }
-  return entry;
-}
-
 void TransactionLog::WriteHeader(uint64_t firstRecord) {
   std::string header(kMagic, 8);
   PutU64(header, firstRecord);
@@ -291,29 +258,30 @@ void TransactionLog::Append(const std::vector<std::string>& statements) {
 }
 
 uint64_t TransactionLog::WriteAhead(const std::vector<std::string>& statements) {
-  std::string payload;
-  PutU32(payload, static_cast<uint32_t>(statements.size()));
-  for (const auto& s : statements) {
-    PutU32(payload, static_cast<uint32_t>(s.size()));
-    payload.append(s);
-  }
-  std::string record;
-  PutU32(record, static_cast<uint32_t>(payload.size()));
-  PutU64(record, nextRecord_);
-  record.append(payload);
+  TransactionRecord record;
+  for (const auto& s : statements) record.AddEntry(s);
+  return WriteAhead(record);
+}
+
+uint64_t TransactionLog::WriteAhead(TransactionRecord& record) {
+  record.Frame(nextRecord_);
   LogFile file(path_, false);
   // What lies past the committed records is a record whose transaction did
   // not commit and could not be cut: the new record takes its place.
   uint64_t size = 0;
   int rc = file.Size(size);
   if (rc == SQLITE_OK && size > committedSize_) rc = file.Truncate(committedSize_);
-  if (rc == SQLITE_OK) rc = file.Write(record, committedSize_);
+  uint64_t at = committedSize_;
+  for (size_t i = 0; rc == SQLITE_OK && i < record.Pieces(); ++i) {
+    rc = file.Write(record.Piece(i), at);
+    at += record.Piece(i).size();
+  }
   if (rc == SQLITE_OK) rc = file.Sync();
   if (rc != SQLITE_OK) {
     file.Truncate(committedSize_);
     WriteFailure(rc, path_);
   }
-  aheadSize_ = committedSize_ + record.size();
+  aheadSize_ = committedSize_ + record.Size();
   return nextRecord_;
 }
 

@@ -21,11 +21,10 @@
 //           bound, which no SQL literal does for every double.
 #pragma once
 
-#include "dbsrv/SqlValue.h"
+#include "dbsrv/TransactionRecord.h"
 
 #include <cstdint>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,13 +48,11 @@ class TransactionLog {
   // Serialises commits against renames; Append and RenameAndRestart expect
   // the caller to hold it.
   std::mutex& Mutex() { return mu_; }
-  // The entry for a statement executed with these values bound to its
-  // parameters, in order.
-  static std::string BoundEntry(std::string_view sql, std::span<const SqlValue> values);
-
   // Writes the record of a transaction about to commit after the committed
   // ones and syncs it; answers its number. Throws ServerError (-304 on a full
-  // disk, else -305) with the log as it was.
+  // disk, else -305) with the log as it was. The record is framed in place.
+  uint64_t WriteAhead(TransactionRecord& record);
+  // The same for a record of these entries (text, or as AddBound makes them).
   uint64_t WriteAhead(const std::vector<std::string>& statements);
   // The transaction of the record written ahead has committed.
   void Committed();

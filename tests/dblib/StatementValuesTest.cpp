@@ -6,6 +6,7 @@
 
 #include "dbsrv/TransactionLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -330,6 +331,59 @@ TEST_F(ValuesTest, TheTransactionLogReplaysBoundValuesExactly) {
   EXPECT_EQ(1, sqlite3_column_int(St, 4));
   EXPECT_EQ(SQLITE_DONE, sqlite3_step(St));
   sqlite3_finalize(St);
+  sqlite3_close(H);
+}
+
+// The text of a query's rows, for comparing two databases.
+std::string Rows(sqlite3* H, const char* Sql) {
+  sqlite3_stmt* St = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(H, Sql, -1, &St, nullptr)) << sqlite3_errmsg(H);
+  std::string Text;
+  while (sqlite3_step(St) == SQLITE_ROW) {
+    for (int C = 0; C < sqlite3_column_count(St); ++C) {
+      const unsigned char* V = sqlite3_column_text(St, C);
+      Text += V ? reinterpret_cast<const char*>(V) : "NULL";
+      Text += C + 1 < sqlite3_column_count(St) ? "|" : "\n";
+    }
+  }
+  sqlite3_finalize(St);
+  return Text;
+}
+
+// A transaction whose record is far longer than the log's buffers grow by,
+// with a value longer than any of them, replays whole and in order; and a
+// transaction after it still gets a record of its own.
+TEST_F(ValuesTest, TheTransactionLogReplaysALongTransactionWhole) {
+  sqlite3* H = CopyOfDatabase(db, dir.File("copy.db"));
+  Exec("create table w(i int, s varchar(300), b long binary)");
+  Exec("commit");
+  Da in(lib, 3);
+  in.Entry(0, DT_INT, 4).Entry(1, DT_STRING, 301).Entry(2, DT_LONGBINARY, 65535).Fill();
+  int16_t ins = Prepare("insert into w values (?, ?, ?)");
+  auto Insert = [&](int32_t I, size_t Text, uint32_t Bytes) {
+    std::memcpy(in[0].sqldata, &I, sizeof I);
+    std::string S(Text, static_cast<char>('a' + I % 26));
+    std::strcpy(static_cast<char*>(in[1].sqldata), S.c_str());
+    std::memcpy(in[2].sqldata, &Bytes, 4);
+    for (uint32_t K = 0; K < Bytes; ++K) static_cast<char*>(in[2].sqldata)[4 + K] = static_cast<char>(I + K);
+    *in[2].sqlind = Bytes ? 0 : -1;
+    ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &ins, in.get(), nullptr)) << client->Message();
+  };
+  for (int32_t I = 1; I <= 2000; ++I) Insert(I, static_cast<size_t>(I % 300), I % 7 ? 0 : static_cast<uint32_t>(I % 50));
+  Insert(-1, 10, 65535);  // its entry is longer than a block of the record
+  Exec("update w set i = i + 10000 where i % 3 = 0");
+  ASSERT_EQ(0, lib.dbpp_commit(&client->ca, 0));
+  Insert(-2, 0, 0);
+  ASSERT_EQ(0, lib.dbpp_commit(&client->ca, 0));
+
+  EXPECT_EQ(3u, vdbsrv::TransactionLog::Replay(H, dir.File("test.log")));  // the table, then the two
+  const char* Query = "select i, s, hex(b) from w order by rowid";
+  sqlite3* Live = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(db.c_str(), &Live, SQLITE_OPEN_READONLY, nullptr));
+  const std::string Expected = Rows(Live, Query);
+  sqlite3_close(Live);
+  EXPECT_EQ(2002u, static_cast<size_t>(std::count(Expected.begin(), Expected.end(), '\n')));
+  EXPECT_TRUE(Expected == Rows(H, Query));
   sqlite3_close(H);
 }
 
