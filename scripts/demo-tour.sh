@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo tour: a small shop database made from examples/demo.sql, then a
 # join, an aggregate, a stored procedure with two result sets, an output
-# parameter and a message, a positioned update through a cursor, a second
+# parameter and a message, a positioned update through a cursor, the first
+# screen of browse mode (orders over their lines), a second
 # user refused what was not granted, and an online backup, each run by
 # vdbsql as a user would type it.
 set -euo pipefail
@@ -62,6 +63,10 @@ run -c "select product_id, name, price, stock from products where product_id = 3
 
 step "Long values: a description and a picture per product"
 run -c "select name, length(description) as description_chars, picture from products where product_id <= 3"
+
+step "Browse mode: orders over their lines (on a terminal a grid to scroll, search and edit; here its first screen)"
+LINES=14 COLUMNS=80 run --browse "select order_id, customer_id, placed, status from orders ;;
+select line_no, product_id, qty, price from order_lines where order_id = :order_id"
 
 step "A second user: a clerk may read the products and change nothing"
 run -c "grant connect to clerk identified by counter" -c "grant select on products to clerk"

@@ -27,7 +27,7 @@ TEST_F(VdbsqlTest, DemoTourRunsEveryStep) {
   ASSERT_EQ(Status, 0) << Out;
   EXPECT_THAT(Out, Not(HasSubstr("Error"))) << Out;
   // The catalog, the join, the procedure's two result sets, its output
-  // parameter and message, the positioned update and the backup.
+  // parameter and message, the positioned update, browse mode and the backup.
   EXPECT_THAT(Out, HasSubstr("DBA       | customers"));
   EXPECT_THAT(Out, HasSubstr("1001 | Ada Lovelace"));
   EXPECT_THAT(Out, HasSubstr("customer 1 has 2 orders"));
@@ -36,6 +36,10 @@ TEST_F(VdbsqlTest, DemoTourRunsEveryStep) {
   EXPECT_THAT(Out, HasSubstr("orders_of_ada\n-------------\n            2\n"));
   EXPECT_THAT(Out, HasSubstr("1 row modified through the cursor"));
   EXPECT_THAT(Out, HasSubstr("3 | Hand grinder | 49.50 |     7"));
+  // Browse mode's first screen: the orders over the lines of the first.
+  EXPECT_THAT(Out, HasSubstr(">        1001 |           1 | 2024-02-01 09:15:00 | shipped\n"));
+  EXPECT_THAT(Out, HasSubstr(" master: record 1 of 6 | browse | table orders\n"));
+  EXPECT_THAT(Out, HasSubstr(" detail: record 1 of 3 | browse | table order_lines\n"));
   EXPECT_THAT(Out, HasSubstr("backup to " + Demo + "/backup done"));
   // The second user reads what was granted and is refused the rest.
   EXPECT_THAT(Out, HasSubstr("refused: -121: Permission denied: you do not have permission to update \"products\""));

@@ -132,6 +132,11 @@ const std::vector<TShell::TMetaCommand>& TShell::MetaCommands() {
       {"users", "\\users", "users and their DBA and RESOURCE authority", &TShell::MetaUsers},
       {"grants", "\\grants [[OWNER.]TABLE]", "permissions granted (on one table or view)", &TShell::MetaGrants},
       {"info", "\\info", "engine version, engine name, database name", &TShell::MetaInfo},
+      {"browse", "\\browse SELECT ... [;; DETAIL-SELECT]",
+       "the result in a full-screen grid: arrows, PgUp/PgDn, Home/End,\n"
+       "/ search, Enter edit, Ins add, Del delete, F5 refresh, q quit;\n"
+       "a detail query names master fields as :parameters",
+       &TShell::MetaBrowse},
       {"connect", "\\connect [DATABASE]", "log in again through the login dialog (on a terminal)",
        &TShell::MetaConnect},
       {"options", "\\options [NAME]", "server options of the connection", &TShell::MetaOptions},

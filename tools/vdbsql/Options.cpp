@@ -48,6 +48,9 @@ std::string UsageText() {
          "  --echo              print each statement before running it\n"
          "  --dump              write the database (schema, users, grants, rows) as SQL\n"
          "                      that vdbsql --create NEW.db -f FILE loads back\n"
+         "  --browse \"SELECT\"   the result in a full-screen grid to scroll, search and\n"
+         "                      edit (\"MASTER ;; DETAIL\" for two); its first screen\n"
+         "                      when the output is no terminal\n"
          "\n"
          "Output:\n"
          "  --format FORMAT     table (default on a terminal), csv (default otherwise),\n"
@@ -132,6 +135,12 @@ bool ParseOptions(int argc, char** argv, TOptions& O, std::string& Error) {
     } else if (IsOption(A, "--null")) {
       if (!TakeValue(argc, argv, i, A, 6, O.NullText, Error)) return false;
       O.NullGiven = true;
+    } else if (IsOption(A, "--browse")) {
+      if (!TakeValue(argc, argv, i, A, 8, O.Browse, Error)) return false;
+      if (O.Browse.empty()) {
+        Error = "option --browse needs a query";
+        return false;
+      }
     } else if (std::strcmp(A, "--login") == 0) {
       O.Login = true;
     } else if (std::strcmp(A, "--server") == 0) {

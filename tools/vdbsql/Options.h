@@ -45,6 +45,7 @@ struct TOptions {
   bool Continue = false;                // --continue: go on after an error in -c/-f
   bool Echo = false;                    // --echo: print each statement before running it
   bool Dump = false;                    // --dump: write the database as SQL to stdout
+  std::string Browse;                   // --browse: a query (or master ;; detail) to browse
   bool ShowHelp = false;                // --help
   bool ShowVersion = false;             // --version
 };

@@ -47,10 +47,16 @@ int TShell::Run() {
 
   if (FOptions.Dump) FOptions.Scripts.push_back({false, "\\dump"});
   int Status = kExitOk;
-  if (!FOptions.Scripts.empty()) {
+  if (!FOptions.Scripts.empty() || !FOptions.Browse.empty()) {
+    bool Going = true;
     for (const TScriptSource& Source : FOptions.Scripts) {
-      if (!RunSource(Source) || FQuit) break;
+      if (!RunSource(Source) || FQuit) {
+        Going = false;
+        break;
+      }
     }
+    // Browsing comes after the scripts, as one more command.
+    if (Going && !FOptions.Browse.empty()) RunItem({true, "browse " + FOptions.Browse, 0});
     if (FInterrupted) Status = kExitInterrupt;
     else if (FAnyError) Status = kExitError;
   } else {

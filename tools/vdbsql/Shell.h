@@ -134,6 +134,8 @@ class TShell {
   // Restarts the alert for FListening (stops it when empty) and waits until
   // it holds its subscription; false when that failed.
   bool Listen();
+  // A query's result in browse mode (Browse.cpp).
+  bool MetaBrowse(const std::string& Args);
   // The login dialog (Login.cpp).
   bool MetaConnect(const std::string& Args);
 
