@@ -208,7 +208,11 @@ TEST_F(BrowseTest, ReadOnlyResultsSayWhy) {
   ASSERT_TRUE(T->WaitFor("record 1 of 60 | browse | read-only")) << T->Screen();
   T->Send("\r");
   ASSERT_TRUE(T->WaitFor("read-only: the query does not read one table")) << T->Screen();
+  T->Send(kEsc);
+  ASSERT_TRUE(T->WaitFor("q leaves browse mode")) << T->Screen();
   T->Send(kIns);
+  ASSERT_TRUE(T->WaitFor("read-only: the query does not read one table")) << T->Screen();
+  EXPECT_NE(T->RowOf("record 1 of 60 | browse | read-only"), -1) << T->Screen();
   T->Send("q");
   EXPECT_EQ(T->Wait(), 0) << T->Screen();
 }
