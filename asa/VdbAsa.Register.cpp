@@ -1,6 +1,7 @@
 // The published properties of TAsaSession and TAsaSQL for form files.
 #include "asa/VdbAsa.h"
 #include "rtl/ClassRegistry.h"
+#include "rtl/Palette.h"
 
 namespace vdb {
 
@@ -26,6 +27,7 @@ void RegisterAsaSession() {
           vcl::BooleanProperty("WantRowCounts", &S::WantRowCounts, &S::SetWantRowCounts, true),
       },
       "TVantorSession");
+  vcl::RegisterComponents("VantorDB", {"TAsaSession"});
 }
 
 void RegisterAsaSQL() {
@@ -43,6 +45,7 @@ void RegisterAsaSQL() {
                             &Q::TransIsolation, &Q::SetTransIsolation, std::optional<TAsaTransIsolation>(atUnchanged)),
       },
       "TVantorSQL");
+  vcl::RegisterComponents("VantorDB", {"TAsaSQL"});
 }
 
 // Registered at start-up, for forms read before anyone asked.

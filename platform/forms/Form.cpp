@@ -6,6 +6,7 @@
 #include "forms/Label.h"
 #include "forms/Presenter.h"
 #include "rtl/Application.h"
+#include "rtl/ClassRegistry.h"
 
 namespace vcl {
 
@@ -164,5 +165,17 @@ void TForm::ControlFocusLost(TControl* Control) {
   }
   SetActiveControl(Next);
 }
+
+void RegisterFormClass() {
+  static const bool Registered =
+      (RegisterClass("TForm", [](TComponent* Owner) -> TComponent* { return new TForm(Owner); }), true);
+  (void)Registered;
+}
+
+namespace {
+
+const bool FormRegistered = (RegisterFormClass(), true);
+
+}  // namespace
 
 }  // namespace vcl

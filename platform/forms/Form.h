@@ -104,4 +104,8 @@ class TForm : public TWinControl {
   TModalResult FModalResult = mrNone;
 };
 
+// Registers TForm for form files (the root of a designed form); idempotent.
+// Runs at start-up as well.
+void RegisterFormClass();
+
 }  // namespace vcl

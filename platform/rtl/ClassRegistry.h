@@ -41,6 +41,9 @@ struct TPropInfo {
   TPropSetter Set;                        // receives a value of Kind
   std::optional<TPropertyValue> Default;  // not written when equal; none: always written
   std::vector<std::string> EnumNames;     // pkEnumeration/pkSet: names by ordinal
+  // pkComponent: whether a component fits the property (a designer offers
+  // only those); empty: any component.
+  std::function<bool(TComponent* Component)> Accepts;
 };
 
 using TComponentFactory = std::function<TComponent*(TComponent* Owner)>;
@@ -101,7 +104,7 @@ T* As(TPersistent* Instance, const std::string& Name) {
 template <class T, class R, class A>
 TPropInfo IntegerProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                           std::optional<int64_t> Default = 0) {
-  TPropInfo P{Name, pkInteger, {}, {}, {}, {}};
+  TPropInfo P{Name, pkInteger, {}, {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) {
     return TPropertyValue::Int(static_cast<int64_t>((props_detail::As<T>(I, Name)->*Getter)()));
   };
@@ -118,7 +121,7 @@ TPropInfo IntegerProperty(std::string Name, R (T::*Getter)() const, void (T::*Se
 template <class T, class R, class A>
 TPropInfo FloatProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                         std::optional<double> Default = 0.0) {
-  TPropInfo P{Name, pkFloat, {}, {}, {}, {}};
+  TPropInfo P{Name, pkFloat, {}, {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) {
     return TPropertyValue::Extended(static_cast<double>((props_detail::As<T>(I, Name)->*Getter)()));
   };
@@ -132,7 +135,7 @@ TPropInfo FloatProperty(std::string Name, R (T::*Getter)() const, void (T::*Sett
 template <class T, class R, class A>
 TPropInfo StringProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                          std::optional<std::string> Default = std::string()) {
-  TPropInfo P{Name, pkString, {}, {}, {}, {}};
+  TPropInfo P{Name, pkString, {}, {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) { return TPropertyValue::String((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) { (props_detail::As<T>(I, Name)->*Setter)(V.Text); };
   if (Default) P.Default = TPropertyValue::String(*Default);
@@ -142,7 +145,7 @@ TPropInfo StringProperty(std::string Name, R (T::*Getter)() const, void (T::*Set
 template <class T, class R, class A>
 TPropInfo BooleanProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                           std::optional<bool> Default = false) {
-  TPropInfo P{Name, pkBoolean, {}, {}, {}, {"False", "True"}};
+  TPropInfo P{Name, pkBoolean, {}, {}, {}, {"False", "True"}, {}};
   P.Get = [=](TPersistent* I) { return TPropertyValue::Boolean((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) {
     (props_detail::As<T>(I, Name)->*Setter)(V.Type == vaTrue);
@@ -156,7 +159,7 @@ template <class T, class E, class A>
 TPropInfo EnumProperty(std::string Name, std::vector<std::string> Names, E (T::*Getter)() const,
                        void (T::*Setter)(A), std::optional<E> Default) {
   static_assert(std::is_enum_v<E>);
-  TPropInfo P{Name, pkEnumeration, {}, {}, {}, Names};
+  TPropInfo P{Name, pkEnumeration, {}, {}, {}, Names, {}};
   P.Get = [=](TPersistent* I) {
     size_t Ordinal = static_cast<size_t>((props_detail::As<T>(I, Name)->*Getter)());
     if (Ordinal >= Names.size()) throw EWriteError("Invalid value of property " + Name);
@@ -182,7 +185,7 @@ TPropInfo SetProperty(std::string Name, std::vector<std::string> Names, Set<E> (
       if (S.Contains(static_cast<E>(i))) Elements.push_back(Names[i]);
     return TPropertyValue::SetOf(std::move(Elements));
   };
-  TPropInfo P{Name, pkSet, {}, {}, {}, Names};
+  TPropInfo P{Name, pkSet, {}, {}, {}, Names, {}};
   P.Get = [=](TPersistent* I) { return ToValue((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) {
     Set<E> S;
@@ -198,7 +201,7 @@ TPropInfo SetProperty(std::string Name, std::vector<std::string> Names, Set<E> (
 // A TStrings held by the instance; an empty list is not written.
 template <class T, class S>
 TPropInfo StringsProperty(std::string Name, S* (T::*Getter)() const) {
-  TPropInfo P{Name, pkStrings, {}, {}, TPropertyValue::List({}), {}};
+  TPropInfo P{Name, pkStrings, {}, {}, TPropertyValue::List({}), {}, {}};
   P.Get = [=](TPersistent* I) {
     TStrings* Strings = (props_detail::As<T>(I, Name)->*Getter)();
     std::vector<std::string> Items;
@@ -225,7 +228,7 @@ TPropInfo StringsProperty(std::string Name, S* (T::*Getter)() const) {
 // read. The setter receives nullptr or a C.
 template <class T, class C, class A>
 TPropInfo ComponentProperty(std::string Name, C* (T::*Getter)() const, void (T::*Setter)(A)) {
-  TPropInfo P{Name, pkComponent, {}, {}, TPropertyValue::ComponentRef(nullptr), {}};
+  TPropInfo P{Name, pkComponent, {}, {}, TPropertyValue::ComponentRef(nullptr), {}, {}};
   P.Get = [=](TPersistent* I) { return TPropertyValue::ComponentRef((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) {
     C* Target = nullptr;
@@ -237,6 +240,7 @@ TPropInfo ComponentProperty(std::string Name, C* (T::*Getter)() const, void (T::
     }
     (props_detail::As<T>(I, Name)->*Setter)(Target);
   };
+  P.Accepts = [](TComponent* Candidate) { return dynamic_cast<C*>(Candidate) != nullptr; };
   return P;
 }
 

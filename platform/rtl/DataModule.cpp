@@ -1,6 +1,7 @@
 #include "rtl/DataModule.h"
 
 #include "rtl/Application.h"
+#include "rtl/ClassRegistry.h"
 
 namespace vcl {
 
@@ -25,5 +26,17 @@ void TDataModule::DoCreate() {
     Application->HandleException(this);
   }
 }
+
+void RegisterDataModuleClass() {
+  static const bool Registered =
+      (RegisterClass("TDataModule", [](TComponent* Owner) -> TComponent* { return new TDataModule(Owner); }), true);
+  (void)Registered;
+}
+
+namespace {
+
+const bool DataModuleRegistered = (RegisterDataModuleClass(), true);
+
+}  // namespace
 
 }  // namespace vcl

@@ -27,4 +27,8 @@ class TDataModule : public TComponent {
   void DoCreate();
 };
 
+// Registers TDataModule for form files (the root of a designed data
+// module); idempotent. Runs at start-up as well.
+void RegisterDataModuleClass();
+
 }  // namespace vcl
