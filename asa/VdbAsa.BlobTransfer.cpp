@@ -69,7 +69,8 @@ bool TAsaSQL::ReadLongValue(int32_t FieldNo, std::vector<uint8_t>& Value) {
   bool IsNull = false;
   {
     TAsaSqldaHolder Da(*this, sdIndicators, 1);
-    auto Piece = std::make_unique<uint8_t[]>(kPieceBuffer);
+    // Only what the library writes into a piece is read from it.
+    auto Piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceBuffer);
     sqlvar& V = Da->sqlvar[0];
     V.sqltype = DT_BINARY;
     V.sqllen = kPieceBuffer;
@@ -189,7 +190,7 @@ bool TAsaSQL::AppendToBlobVariable(const std::string& Name, const uint8_t* Data,
   bool Result = false;
   try {
     TAsaSqldaHolder Da(*this, sdIndicators, 1);
-    auto Piece = std::make_unique<uint8_t[]>(kPieceBuffer);
+    auto Piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceBuffer);
     sqlvar& V = Da->sqlvar[0];
     V.sqltype = DT_BINARY;
     V.sqllen = kPieceBuffer;

@@ -47,15 +47,25 @@ bool TAsaSQL::InternalOpen(bool AReadOnly) {
   }
 
   VdbFire(FBeforeOpen, this);
-  std::snprintf(FCursorName, sizeof FCursorName, "%s-%d", szVantorLibraryShortName, FCursorStmt);
-  Dbpp(FProcs.dbpp_declare, FProcs.dbpp_declare_pb, FCursorName, nullptr, kProgram, &FCursorStmt, Flags);
-  // A failed declare is the error to report, not the open's "not declared"
-  // that would follow it; the long parameters' variables go as after an open.
-  if (SqlCode() < 0) {
-    DropVariablesAfterError(FOpenBlobVariables.get());
-    FOpenBlobVariables->Clear();
-    Check(FWantExceptions);
-    return false;
+  if (FCursorNameStmt != FCursorStmt) {
+    std::snprintf(FCursorName, sizeof FCursorName, "%s-%d", szVantorLibraryShortName, FCursorStmt);
+    FCursorNameStmt = FCursorStmt;
+  }
+  // The server keeps a declaration while its statement is prepared: a
+  // cursor opened again with the same flags needs no second one.
+  if (FResumable || FDeclaredStmt != FCursorStmt || FDeclaredFlags != Flags) {
+    FDeclaredStmt = 0;
+    Dbpp(FProcs.dbpp_declare, FProcs.dbpp_declare_pb, FCursorName, nullptr, kProgram, &FCursorStmt, Flags);
+    // A failed declare is the error to report, not the open's "not declared"
+    // that would follow it; the long parameters' variables go as after an open.
+    if (SqlCode() < 0) {
+      DropVariablesAfterError(FOpenBlobVariables.get());
+      FOpenBlobVariables->Clear();
+      Check(FWantExceptions);
+      return false;
+    }
+    FDeclaredStmt = FCursorStmt;
+    FDeclaredFlags = Flags;
   }
   Dbpp(FProcs.dbpp_open, FProcs.dbpp_open_pb, FCursorName, nullptr, kProgram, &FCursorStmt, FBindSqlda, Outputs,
        Isolation, Flags);
@@ -72,7 +82,10 @@ bool TAsaSQL::InternalOpen(bool AReadOnly) {
   }
   const int32_t Code = LastErrorCode();
   // A lost connection closes the session, and this statement with it.
-  if (Code < 0 || !FCursorPrepared) return false;
+  if (Code < 0 || !FCursorPrepared) {
+    FDeclaredStmt = 0;
+    return false;
+  }
 
   FTrimBlanks = AsaSession()->TrimBlanks();
   bool Result = false;
@@ -104,7 +117,11 @@ void TAsaSQL::InternalClose() {
   if (!BeingDestroyed()) VdbFire(FBeforeClose, this);
   if (!FLibraryProcsInvalid) {
     Dbpp(FProcs.dbpp_close, FProcs.dbpp_close_pb, FCursorName);
+    // A cursor the server may still hold open is declared again, which closes it.
+    if (SqlCode() < 0) FDeclaredStmt = 0;
     InternalAutoCommit();
+  } else {
+    FDeclaredStmt = 0;
   }
   FStillInProc = false;
   TVantorSQL::InternalClose();

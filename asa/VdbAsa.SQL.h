@@ -233,6 +233,9 @@ class TAsaSQL : public TVantorSQL {
   bool FTrimBlanks = false;                     // the session's TrimBlanks as of the open
   int32_t FBlockRows = 0;                       // rows the fetch that filled the block asked for
   char FCursorName[32] = {};                    // "VDB-<n>"
+  int16_t FCursorNameStmt = -1;                 // the statement number FCursorName was formatted for
+  int16_t FDeclaredStmt = 0;                    // the cursor statement the server holds declared (0 = none)
+  uint32_t FDeclaredFlags = 0;                  // the flags of that declaration
   // Server variables carrying long cursor parameters, dropped after the open.
   std::unique_ptr<vcl::TStringList> FOpenBlobVariables;
   // Names that type-600 entries point at, by the SQLDA holding the entry.

@@ -147,6 +147,7 @@ bool TAsaSQL::InternalPrepareOpen(const std::string& SQL) {
   InternalNeedLibrary();
   FResumable = false;
   FNoResultSet = false;
+  FDeclaredStmt = 0;
   TAsaStatementPool* Pool = AsaSession()->StatementPool();
   FCursorStmt = static_cast<int16_t>(Pool->Next());
   Dbpp(FProcs.dbpp_prepare, FProcs.dbpp_prepare_pb, nullptr, kProgram, &FCursorStmt, SQL.c_str(), nullptr, 1u);
@@ -217,6 +218,7 @@ void TAsaSQL::InternalDropStatement(int16_t Number) {
 }
 
 void TAsaSQL::InternalUnprepareOpen() {
+  FDeclaredStmt = 0;
   FreeSqlda(FFetchSqlda, false);
   FreeSqlda(FBindSqlda, true);
   if (FCursorPrepared && FCursorStmt != 0) {

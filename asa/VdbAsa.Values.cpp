@@ -19,9 +19,9 @@ bool IsByteArray(const vcl::Variant& V) { return vcl::VarType(V) == (vcl::varArr
 // Date-time structure
 
 vcl::TDateTime GetAsaTimeStamp(const SQLDATETIME& T) {
+  // The encoder checks the year and the day against the month.
   double Date = 0;
-  if (T.year >= 1 && T.year <= 9999 && T.month < 12 && T.day >= 1 &&
-      T.day <= vcl::DaysInAMonth(T.year, static_cast<uint16_t>(T.month + 1))) {
+  if (T.month < 12) {
     vcl::TDateTime D;
     if (vcl::TryEncodeDate(T.year, static_cast<uint16_t>(T.month + 1), T.day, D)) Date = D;
   }
@@ -36,23 +36,22 @@ vcl::TDateTime GetAsaTimeStamp(const SQLDATETIME& T) {
 
 void PutAsaTimeStamp(bool WithDate, vcl::TDateTime Value, SQLDATETIME& T) {
   std::memset(&T, 0, sizeof T);
-  uint16_t Hour = 0, Min = 0, Sec = 0, MSec = 0;
-  vcl::DecodeTime(Value, Hour, Min, Sec, MSec);
+  uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0, MSec = 0;
+  vcl::DecodeDateTime(Value, Year, Month, Day, Hour, Min, Sec, MSec);
   T.hour = static_cast<uint8_t>(Hour);
   T.minute = static_cast<uint8_t>(Min);
   T.second = static_cast<uint8_t>(Sec);
   T.microsecond = static_cast<uint32_t>(MSec) * 1000u;
   if (!WithDate && std::trunc(Value.Val) == 0) return;
 
-  uint16_t Year = 0, Month = 0, Day = 0;
-  vcl::DecodeDate(Value, Year, Month, Day);
   T.year = Year;
   T.month = static_cast<uint8_t>(Month - 1);
   T.day = static_cast<uint8_t>(Day);
   T.day_of_week = static_cast<uint8_t>(vcl::DayOfWeek(Value) - 1);
-  uint16_t DayOfYear = static_cast<uint16_t>(Day - 1);
-  for (uint16_t M = 1; M < Month; ++M) DayOfYear = static_cast<uint16_t>(DayOfYear + vcl::DaysInAMonth(Year, M));
-  T.day_of_year = DayOfYear;
+  // Days before the month in a common year; one more after February in a leap year.
+  static constexpr uint16_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int LeapDay = Month > 2 && vcl::IsLeapYear(Year) ? 1 : 0;
+  T.day_of_year = static_cast<uint16_t>(kDaysBefore[Month - 1] + Day - 1 + LeapDay);
 }
 
 // ---------------------------------------------------------------------------
@@ -137,7 +136,14 @@ void TAsaSQL::PutFieldData(uint8_t* Buffer, int32_t Offset, int32_t Size, TVanto
   switch (FieldType) {
     case vtString: {
       if (Size < 1) return;
-      const std::string S = SetVarToStr(Value);
+      // Text is written from the Variant's own; other values are converted.
+      std::string Converted;
+      const std::string* Text = vcl::VarStrPtr(Value);
+      if (Text == nullptr) {
+        Converted = SetVarToStr(Value);
+        Text = &Converted;
+      }
+      const std::string& S = *Text;
       const size_t N = std::min(S.size(), static_cast<size_t>(Size - 1));
       std::memcpy(P, S.data(), N);
       P[N] = 0;

@@ -32,7 +32,9 @@ class TVantorFieldDefs : public vcl::TObject {
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   int32_t GetCount() const { return Count(); }
   // The descriptor at Index, or null when Index is out of range.
-  TVantorFieldDef* Items(int32_t Index) const;
+  TVantorFieldDef* Items(int32_t Index) const {
+    return Index < 0 || Index >= Count() ? nullptr : FItems[static_cast<size_t>(Index)].get();
+  }
   // Position of the first descriptor named Name (ANSI case-insensitive), or -1.
   int32_t IndexOf(const std::string& Name) const;
   TVantorFieldDef* FieldByName(const std::string& Name) const;

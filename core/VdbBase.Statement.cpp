@@ -2,6 +2,7 @@
 // host variables built from parameter values, and the row buffers.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/VdbBase.h"
 #include "core/VdbUtil.h"
@@ -187,7 +188,9 @@ bool TVantorSQL::OpenWithValues(const TVantorValues& Values, const std::string& 
                                 TOpenKind Kind) {
   // A cursor changes no rows; the count of an earlier execution is gone.
   FRowsProcessed = 0;
-  InternalSetVariables(InternalCheckVarValues(Values), FOpenVars.get());
+  std::span<const vcl::Variant> List;
+  const bool IsList = InternalValueList(Values, List);
+  InternalSetVariables(List, IsList, FOpenVars.get());
   const bool Opened = (FCursorPrepared || SafePrepareOpen(SQL)) &&
                       (FOpenVars->Bound() || InternalBindOpenVariables(nullptr)) && InternalOpen(AReadOnly);
   if (Kind == okAny) {
@@ -321,7 +324,9 @@ bool TVantorSQL::PrepareExecute(std::string SQL) {
 bool TVantorSQL::ExecuteWithValues(const TVantorValues& Values, const std::string& SQL) {
   // Set afresh by every execution, also one that fails before it runs.
   FRowsProcessed = 0;
-  InternalSetVariables(InternalCheckVarValues(Values), FExecVars.get());
+  std::span<const vcl::Variant> List;
+  const bool IsList = InternalValueList(Values, List);
+  InternalSetVariables(List, IsList, FExecVars.get());
   FOutVars->ClearBuffer();
   // The concrete statement records here what it must undo after executing.
   vcl::TStringList Names;
@@ -377,13 +382,16 @@ vcl::Variant TVantorSQL::GetOutVar(const vcl::Variant& Index) {
 // ---------------------------------------------------------------------------
 // Host variables
 
-vcl::Variant TVantorSQL::InternalCheckVarValues(const TVantorValues& Values) {
-  if (Values.empty()) return vcl::Null();
-  if (vcl::VarType(Values[0]) == (vcl::varArray | vcl::varVariant)) return Values[0];
-  if (Values.size() == 1 && (vcl::VarIsNull(Values[0]) || vcl::VarIsEmpty(Values[0]))) return vcl::Null();
-  vcl::Variant Result = vcl::VarArrayCreate(0, static_cast<int32_t>(Values.size()) - 1, vcl::varVariant);
-  for (size_t I = 0; I < Values.size(); ++I) Result.PutElement(Values[I], static_cast<int32_t>(I));
-  return Result;
+bool TVantorSQL::InternalValueList(const TVantorValues& Values, std::span<const vcl::Variant>& List) {
+  List = {};
+  if (Values.empty()) return false;
+  if (vcl::VarType(Values[0]) == (vcl::varArray | vcl::varVariant)) {
+    List = vcl::VarArrayVariants(Values[0]);
+    return true;
+  }
+  if (Values.size() == 1 && (vcl::VarIsNull(Values[0]) || vcl::VarIsEmpty(Values[0]))) return false;
+  List = std::span<const vcl::Variant>(Values.data(), Values.size());
+  return true;
 }
 
 void TVantorSQL::InternalGetVariableTypeAndLength(const vcl::Variant& Value, TVantorFieldTypes& FieldType,
@@ -427,7 +435,7 @@ void TVantorSQL::InternalGetVariableTypeAndLength(const vcl::Variant& Value, TVa
   }
   Length = InternalGetVariableLength(FieldType);
   if (FieldType == vtString) {
-    const int64_t Chars = static_cast<int64_t>(Value.AsString().size());
+    const int64_t Chars = static_cast<int64_t>(vcl::VarStrPtr(Value)->size());
     if (Chars + 1 > Length) {
       Length = static_cast<int32_t>(std::min<int64_t>(Chars, INT32_MAX));
       FieldType = vtMemo;
@@ -441,12 +449,13 @@ void TVantorSQL::InternalGetVariableTypeAndLength(const vcl::Variant& Value, TVa
   }
 }
 
-bool TVantorSQL::InternalNeedNewVariables(const vcl::Variant& V, TVantorVariableDefs* Vars) {
-  if (!vcl::VarIsArray(V) || ElementCount(V) != Vars->Count()) return true;
+bool TVantorSQL::InternalNeedNewVariables(std::span<const vcl::Variant> List, bool IsList,
+                                          TVantorVariableDefs* Vars) {
+  if (!IsList || static_cast<int64_t>(List.size()) != Vars->Count()) return true;
   for (int32_t I = 0; I < Vars->Count(); ++I) {
     TVantorFieldTypes FieldType = vtUnknown;
     int32_t Length = 0;
-    InternalGetVariableTypeAndLength(ElementAt(V, I), FieldType, Length);
+    InternalGetVariableTypeAndLength(List[static_cast<size_t>(I)], FieldType, Length);
     const TVantorFieldDef* Def = Vars->Items(I);
     // Long values travel separately on every execution and are never kept.
     if (FieldType != Def->FieldType || Length != Def->Size || FieldType == vtMemo || FieldType == vtBlob)
@@ -455,16 +464,15 @@ bool TVantorSQL::InternalNeedNewVariables(const vcl::Variant& V, TVantorVariable
   return false;
 }
 
-void TVantorSQL::InternalSetVariables(const vcl::Variant& V, TVantorVariableDefs* Vars) {
-  const bool IsArray = vcl::VarIsArray(V);
-  if (InternalNeedNewVariables(V, Vars)) {
+void TVantorSQL::InternalSetVariables(std::span<const vcl::Variant> List, bool IsList, TVantorVariableDefs* Vars) {
+  if (InternalNeedNewVariables(List, IsList, Vars)) {
     Vars->Clear();
-    if (IsArray) {
+    if (IsList) {
       try {
-        for (int32_t I = 0; I < ElementCount(V); ++I) {
+        for (const vcl::Variant& Value : List) {
           TVantorFieldTypes FieldType = vtUnknown;
           int32_t Length = 0;
-          InternalGetVariableTypeAndLength(ElementAt(V, I), FieldType, Length);
+          InternalGetVariableTypeAndLength(Value, FieldType, Length);
           InternalAddFieldDef(Vars, "?", FieldType, InternalGetVariableExtType(FieldType), Length, 0, 0, 0, false,
                               kiRegularField);
         }
@@ -476,11 +484,23 @@ void TVantorSQL::InternalSetVariables(const vcl::Variant& V, TVantorVariableDefs
       }
     }
   }
-  if (!IsArray) return;
-  const int32_t Elements = ElementCount(V);
-  for (int32_t I = 0; I < Vars->Count() && I < Elements; ++I) {
+  if (!IsList) return;
+  for (int32_t I = 0; I < Vars->Count() && static_cast<size_t>(I) < List.size(); ++I) {
     const TVantorFieldDef* Def = Vars->Items(I);
-    PutFieldData(Vars->Buffer(), Def->Offset, Def->Size, Def->FieldType, ElementAt(V, I), nullptr);
+    PutFieldData(Vars->Buffer(), Def->Offset, Def->Size, Def->FieldType, List[static_cast<size_t>(I)], nullptr);
+  }
+}
+
+void TVantorSQL::InternalSetVariables(const vcl::Variant& V, TVantorVariableDefs* Vars) {
+  if (!vcl::VarIsArray(V)) {
+    InternalSetVariables({}, false, Vars);
+  } else if (vcl::VarType(V) == (vcl::varArray | vcl::varVariant)) {
+    InternalSetVariables(vcl::VarArrayVariants(V), true, Vars);
+  } else {
+    // A typed array: its elements as Variants of the element type.
+    std::vector<vcl::Variant> Elements;
+    for (int32_t I = 0; I < ElementCount(V); ++I) Elements.push_back(ElementAt(V, I));
+    InternalSetVariables(Elements, true, Vars);
   }
 }
 

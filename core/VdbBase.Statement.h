@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/VdbBase.BlobManager.h"
@@ -150,7 +151,10 @@ class TVantorSQL : public vcl::TComponent {
 
   // --- Field values of the current row. A column index is a position when
   // the Variant is ordinal, otherwise a column name (case-insensitive).
-  TVantorFieldDef* GetField(const vcl::Variant& Index) const;
+  TVantorFieldDef* GetField(const vcl::Variant& Index) const {
+    // A position as a plain integer, the way rows are read in a loop.
+    return Index.Type() == vcl::varInteger ? FFieldDefs->Items(Index.AsInteger()) : FindFieldFor(Index);
+  }
   bool FindField(const std::string& Name) const;
   int32_t GetFieldCount() const { return FFieldDefs->Count(); }
   int32_t FieldCount() const { return GetFieldCount(); }
@@ -283,11 +287,16 @@ class TVantorSQL : public vcl::TComponent {
   // Type and buffer length of a host variable for Value; long texts and
   // byte arrays become vtMemo and vtBlob.
   void InternalGetVariableTypeAndLength(const vcl::Variant& Value, TVantorFieldTypes& FieldType, int32_t& Length);
-  // Folds parameter values into one Variant: Null for none, else an array.
-  static vcl::Variant InternalCheckVarValues(const TVantorValues& Values);
-  // Whether Vars must be rebuilt for the values V (see InternalSetVariables).
-  bool InternalNeedNewVariables(const vcl::Variant& V, TVantorVariableDefs* Vars);
-  // Builds (or keeps) the host-variable list for V and writes the values.
+  // The parameter values as a list, without copies: false (no list) for no
+  // values or a single Null or Empty; a Variant array given as the first
+  // value lists its elements; otherwise the values themselves.
+  static bool InternalValueList(const TVantorValues& Values, std::span<const vcl::Variant>& List);
+  // Whether Vars must be rebuilt for the values List (see InternalSetVariables).
+  bool InternalNeedNewVariables(std::span<const vcl::Variant> List, bool IsList, TVantorVariableDefs* Vars);
+  // Builds (or keeps) the host-variable list for the values and writes them;
+  // without a list Vars is emptied. V stands for its elements when it is an
+  // array, for no list otherwise.
+  void InternalSetVariables(std::span<const vcl::Variant> List, bool IsList, TVantorVariableDefs* Vars);
   void InternalSetVariables(const vcl::Variant& V, TVantorVariableDefs* Vars);
   // Converts SQL to the OEM code page when the session asks for it.
   void StatementToOem(std::string& SQL) const;
@@ -358,12 +367,30 @@ class TVantorSQL : public vcl::TComponent {
   bool SafePrepareExecute(const std::string& SQL);
   // The frame's part of unpreparing the cursor: buffers, streams, columns.
   void InternalFrameUnprepareOpen();
-  // The column for Index, raising VDB_ERR_FIELD_NOT_FOUND.
-  TVantorFieldDef* NeedField(const vcl::Variant& Index);
+  // GetField for every Index but a plain integer.
+  TVantorFieldDef* FindFieldFor(const vcl::Variant& Index) const;
+  // The column for Index, raising VDB_ERR_FIELD_NOT_FOUND. Inline with the
+  // checks below: they are on the way to every value read.
+  TVantorFieldDef* NeedField(const vcl::Variant& Index) {
+    TVantorFieldDef* Def = GetField(Index);
+    if (Def == nullptr) RaiseFieldNotFound(Index);
+    return Def;
+  }
   // The stream of a blob column, none for other types.
-  TVantorBlobStream* StreamOf(const TVantorFieldDef* Def) const;
-  // Raises VDB_ERR_CURS_NOT_PREPARED unless the row buffers hold Def.
-  void NeedRowBuffers(const TVantorFieldDef* Def);
+  TVantorBlobStream* StreamOf(const TVantorFieldDef* Def) const {
+    return Def->FieldType == vtMemo || Def->FieldType == vtBlob ? BlobStreamOf(Def) : nullptr;
+  }
+  TVantorBlobStream* BlobStreamOf(const TVantorFieldDef* Def) const;
+  // Raises VDB_ERR_CURS_NOT_PREPARED unless the row buffers hold Def: a
+  // column reaching past them would read or write foreign memory. Row
+  // buffers exist from a successful prepare to the unprepare.
+  void NeedRowBuffers(const TVantorFieldDef* Def) {
+    const bool Fits = FRowBuffer && FOldRowBuffer && FIndicatorBuffer && FOldIndicatorBuffer && Def->Offset >= 0 &&
+                      Def->Size >= 0 && int64_t{Def->Offset} + Def->Size <= FRecordSize;
+    if (!Fits) RaiseNotPrepared();
+  }
+  [[noreturn]] void RaiseFieldNotFound(const vcl::Variant& Index);
+  [[noreturn]] void RaiseNotPrepared();
   vcl::Variant ReadValue(const vcl::Variant& Index, const uint8_t* Buffer);
   TVantorSession* NeedSession() const;
 

@@ -37,10 +37,7 @@ bool TVantorSQL::CheckVarType(const vcl::Variant& Value, vcl::TVarType VarType) 
   }
 }
 
-TVantorFieldDef* TVantorSQL::GetField(const vcl::Variant& Index) const {
-  // A position as a plain integer, the way rows are read in a loop, without
-  // the general conversion below.
-  if (Index.Type() == vcl::varInteger) return FFieldDefs->Items(Index.AsInteger());
+TVantorFieldDef* TVantorSQL::FindFieldFor(const vcl::Variant& Index) const {
   if (CheckVarType(Index, vcl::varInteger)) {
     int64_t Position = -1;
     try {
@@ -92,23 +89,14 @@ bool TVantorSQL::GetFieldNulls(const vcl::Variant& Index) const {
   return Def != nullptr && Def->Nulls;
 }
 
-TVantorFieldDef* TVantorSQL::NeedField(const vcl::Variant& Index) {
-  TVantorFieldDef* Def = GetField(Index);
-  if (Def == nullptr) RaiseLastError(vcl::Format(VDB_ERR_FIELD_NOT_FOUND, {IndexText(Index)}), 0);
-  return Def;
+void TVantorSQL::RaiseFieldNotFound(const vcl::Variant& Index) {
+  RaiseLastError(vcl::Format(VDB_ERR_FIELD_NOT_FOUND, {IndexText(Index)}), 0);
 }
 
-TVantorBlobStream* TVantorSQL::StreamOf(const TVantorFieldDef* Def) const {
-  if (Def->FieldType != vtMemo && Def->FieldType != vtBlob) return nullptr;
+void TVantorSQL::RaiseNotPrepared() { RaiseLastError(VDB_ERR_CURS_NOT_PREPARED, 0); }
+
+TVantorBlobStream* TVantorSQL::BlobStreamOf(const TVantorFieldDef* Def) const {
   return FBlobManager->BlobByName(Def->Name);
-}
-
-void TVantorSQL::NeedRowBuffers(const TVantorFieldDef* Def) {
-  // Row buffers exist from a successful prepare to the unprepare; a column
-  // reaching past them would read or write foreign memory.
-  const bool Fits = FRowBuffer && FOldRowBuffer && FIndicatorBuffer && FOldIndicatorBuffer && Def->Offset >= 0 &&
-                    Def->Size >= 0 && int64_t{Def->Offset} + Def->Size <= FRecordSize;
-  if (!Fits) RaiseLastError(VDB_ERR_CURS_NOT_PREPARED, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -61,11 +61,6 @@ int32_t TVantorFieldDefs::Size() const {
   return Result;
 }
 
-TVantorFieldDef* TVantorFieldDefs::Items(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) return nullptr;
-  return FItems[static_cast<size_t>(Index)].get();
-}
-
 int32_t TVantorFieldDefs::IndexOf(const std::string& Name) const {
   for (size_t I = 0; I < FItems.size(); ++I) {
     if (vcl::AnsiSameText(FItems[I]->Name, Name)) return static_cast<int32_t>(I);

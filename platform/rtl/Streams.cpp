@@ -61,7 +61,8 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
     Count = Source.Size();
   }
   int64_t Result = Count;
-  auto Buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(std::min(Count, kCopyBufferSize)) + 1);
+  // Every byte is written by a read before it is used.
+  auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(Count, kCopyBufferSize)) + 1);
   while (Count > 0) {
     int64_t N = std::min(Count, kCopyBufferSize);
     Source.ReadBuffer(Buffer.get(), N);

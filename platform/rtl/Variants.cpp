@@ -355,8 +355,6 @@ Variant& Variant::operator=(Variant&& Other) noexcept {
   return *this;
 }
 
-Variant::~Variant() { Clear(); }
-
 void Variant::Clear() noexcept {
   if (IsStrType(FType))
     FString.~basic_string();
@@ -379,7 +377,12 @@ void Variant::CopyFrom(const Variant& Other) {
   FType = Other.FType;
 }
 
-std::string Variant::AsString() const {
+std::string Variant::AsString() && {
+  if (IsStrType(FType)) return std::move(FString);
+  return static_cast<const Variant&>(*this).AsString();
+}
+
+std::string Variant::AsString() const& {
   switch (FType) {
     case varEmpty: return "";
     case varBoolean: return FInt ? "True" : "False";
@@ -394,7 +397,7 @@ std::string Variant::AsString() const {
   }
 }
 
-int32_t Variant::AsInteger() const {
+int32_t Variant::ConvertToInteger() const {
   return static_cast<int32_t>(ToRange(*this, varInteger, std::numeric_limits<int32_t>::min(),
                                       std::numeric_limits<int32_t>::max()));
 }
@@ -655,6 +658,13 @@ std::span<const uint8_t> VarArrayBytes(const Variant& V) {
   const TVarArrayData& a = ArrayOf(V);
   if (a.ElemType != varByte) throw EVariantInvalidOpError("Invalid variant operation");
   return {a.Bytes.data(), a.Bytes.size()};
+}
+
+std::span<const Variant> VarArrayVariants(const Variant& V) noexcept {
+  if (V.Type() != (varArray | varVariant)) return {};
+  const TVarArrayData* a = VariantAccess::Array(V);
+  if (a == nullptr) return {};
+  return {a->Items.data(), a->Items.size()};
 }
 
 void* VarArrayLock(Variant& V) {

@@ -101,7 +101,10 @@ class Variant {
   Variant(Variant&& Other) noexcept;
   Variant& operator=(const Variant& Other);
   Variant& operator=(Variant&& Other) noexcept;
-  ~Variant();
+  // Only text and arrays own memory; the other values need no work.
+  ~Variant() {
+    if (FType == varString || FType == varOleStr || (FType & varArray)) Clear();
+  }
 
   TVarType Type() const { return FType; }
 
@@ -111,8 +114,11 @@ class Variant {
   // DateUtils format); a value outside the target's range raises
   // EVariantOverflowError. True reads as -1 in numbers, as in OLE.
   // Floats become integers rounding ties to even.
-  std::string AsString() const;
-  int32_t AsInteger() const;
+  std::string AsString() const&;
+  // A temporary hands over its text instead of copying it.
+  std::string AsString() &&;
+  // A varInteger, the common case, without the general conversion.
+  int32_t AsInteger() const { return FType == varInteger ? static_cast<int32_t>(FInt) : ConvertToInteger(); }
   int64_t AsInt64() const;
   double AsDouble() const;
   bool AsBoolean() const;
@@ -136,6 +142,8 @@ class Variant {
 
  private:
   friend struct VariantAccess;
+  friend const std::string* VarStrPtr(const Variant& V) noexcept;
+  int32_t ConvertToInteger() const;
   void Clear() noexcept;
   void CopyFrom(const Variant& Other);
   void MoveFrom(Variant& Other) noexcept;
@@ -167,6 +175,10 @@ std::string VarTypeAsText(TVarType Type);
 
 // Text of a value, "" for Null.
 std::string VarToStr(const Variant& V);
+// The text a string Variant holds, without a copy; null for other types.
+inline const std::string* VarStrPtr(const Variant& V) noexcept {
+  return V.FType == varString || V.FType == varOleStr ? &V.FString : nullptr;
+}
 // The value converted to Type (a scalar type; varString and varOleStr
 // both give text), raising as the conversions above do.
 Variant VarAsType(const Variant& V, TVarType Type);
@@ -197,6 +209,9 @@ void VarArrayPut(Variant& V, const Variant& Value, int32_t Index);
 std::span<uint8_t> VarArrayBytes(Variant& V);
 std::span<const uint8_t> VarArrayBytes(const Variant& V);
 void* VarArrayLock(Variant& V);
+// The elements of an array of Variants (varArray | varVariant) in order,
+// without copies; empty for every other Variant.
+std::span<const Variant> VarArrayVariants(const Variant& V) noexcept;
 void VarArrayUnlock(Variant& V);
 
 }  // namespace vcl

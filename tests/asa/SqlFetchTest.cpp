@@ -227,6 +227,43 @@ TEST_F(AsaFetchTest, CursorTypeAndIsolationChooseTheOpenFlags) {
   }
 }
 
+// A prepared cursor opened again with the same flags keeps its server
+// declaration; other flags or another prepare declare anew, and every open
+// reads the rows of its own values.
+TEST_F(AsaFetchTest, APreparedCursorIsDeclaredOnceForTheSameFlags) {
+  auto& Q = NewLoggingSQL();
+  ASSERT_TRUE(Q.PrepareOpen("select id, name from t where id = ?"));
+  Log().Reset();
+  for (int Id : {3, 7, 60}) {
+    ASSERT_TRUE(Q.OpenReadPrepared({vcl::Variant(Id)}));
+    EXPECT_EQ(Id, Q.GetFieldValue(0).AsInteger());
+    Q.Close();
+  }
+  EXPECT_EQ(1, Log().Count("dbpp_declare"));
+  EXPECT_EQ(3, Log().Count("dbpp_open"));
+
+  // Other flags: for update, then another cursor kind.
+  ASSERT_TRUE(Q.OpenWritePrepared({vcl::Variant(4)}));
+  EXPECT_EQ(4, Q.GetFieldValue(0).AsInteger());
+  Q.Close();
+  Q.SetCursorType(vdb::actNoScroll);
+  ASSERT_TRUE(Q.OpenReadPrepared({vcl::Variant(5)}));
+  Q.Close();
+  ASSERT_TRUE(Q.OpenReadPrepared({vcl::Variant(6)}));
+  EXPECT_EQ(6, Q.GetFieldValue(0).AsInteger());
+  Q.Close();
+  EXPECT_EQ((std::vector<uint32_t>{CUR_READONLY, CUR_UPDATE, CUR_READONLY | CUR_NOSCROLL}), Log().DeclareFlags);
+
+  // A new prepare declares its cursor again.
+  Q.UnprepareOpen();
+  ASSERT_TRUE(Q.PrepareOpen("select id from t where id = ?"));
+  Log().Reset();
+  ASSERT_TRUE(Q.OpenReadPrepared({vcl::Variant(9)}));
+  EXPECT_EQ(9, Q.GetFieldValue(0).AsInteger());
+  Q.Close();
+  EXPECT_EQ(1, Log().Count("dbpp_declare"));
+}
+
 }  // namespace
 }  // namespace asatest
 

@@ -382,6 +382,15 @@ TEST(VariantsTest, VariantArrays) {
   Variant strs = vcl::VarArrayCreate(0, 0, vcl::varOleStr);
   EXPECT_EQ(vcl::VarType(strs.GetElement(0)), vcl::varOleStr);
 
+  // The elements of a Variant array in place; nothing for other Variants.
+  const std::span<const Variant> items = vcl::VarArrayVariants(b);
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(&items[4], &vcl::VarArrayVariants(b)[4]);
+  EXPECT_EQ(items[4].AsString(), "x");
+  EXPECT_TRUE(vcl::VarArrayVariants(none).empty());
+  EXPECT_TRUE(vcl::VarArrayVariants(ints).empty());
+  EXPECT_TRUE(vcl::VarArrayVariants(Variant("x")).empty());
+
   const char* outOfBounds = "Variant or safe array index out of bounds";
   struct Case {
     const char* Why;
@@ -424,6 +433,13 @@ TEST(VariantsTest, CopiesAreDeepAndMovesEmptyTheSource) {
   Variant t = std::move(s);
   EXPECT_TRUE(vcl::VarIsEmpty(s));
   EXPECT_EQ(t.AsString().size(), 100u);
+
+  // The text of a temporary is handed over; a named Variant keeps its own.
+  EXPECT_EQ(*vcl::VarStrPtr(t), std::string(100, 'x'));
+  EXPECT_EQ(vcl::VarStrPtr(Variant(1)), nullptr);
+  const std::string taken = std::move(t).AsString();
+  EXPECT_EQ(taken, std::string(100, 'x'));
+  EXPECT_EQ(Variant(2.5).AsString(), "2.5");
 
   // Assignment across kinds releases what was there.
   Variant v = "string";
