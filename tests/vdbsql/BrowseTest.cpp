@@ -217,6 +217,24 @@ TEST_F(BrowseTest, ReadOnlyResultsSayWhy) {
   EXPECT_EQ(T->Wait(), 0) << T->Screen();
 }
 
+TEST_F(BrowseTest, FromThePromptAndBackToIt) {
+  Setup(kItems);
+  TPtyScreen T(BinDir() + "/vdbsql", {Db}, {"HOME=" + Dir}, 20, 100);
+  ASSERT_TRUE(T.WaitFor("vdbsql>")) << T.Screen();
+  T.Send("\\browse select id, name from items where id = 3\r");
+  ASSERT_TRUE(T.WaitFor("record 1 of 1 | browse | table items")) << T.Screen();
+  T.Send(kRight + "\r");
+  ASSERT_TRUE(T.WaitFor("record 1 of 1 | edit")) << T.Screen();
+  T.Send(" renamed\r");
+  ASSERT_TRUE(T.WaitFor("record 1 of 1 | browse")) << T.Screen();
+  T.Send("q");
+  ASSERT_TRUE(T.WaitGone("record 1 of 1")) << T.Screen();
+  T.Send("select name from items where id = 3;\r");
+  ASSERT_TRUE(T.WaitFor("item 3 renamed")) << T.Screen();
+  T.Send("\\quit\r");
+  EXPECT_EQ(T.Wait(), 0) << T.Screen();
+}
+
 TEST_F(BrowseTest, WithoutATerminalTheFirstScreenIsWrittenOnce) {
   Setup(kItems);
   const TRun R = Run({Db, "--null", "-", "--browse", "select id, qty, added, note from items where id in (1, 7) order by id"});
