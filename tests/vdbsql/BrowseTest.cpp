@@ -55,7 +55,8 @@ TEST_F(BrowseTest, ScrollsSearchesAndFollowsTheTerminalsSize) {
   auto T = Browse("select id, name, qty, added, note from items order by id", 20, 100, {"--null", "(none)"});
   // 20 lines: the column names, 17 records, the status and the key line.
   ASSERT_TRUE(T->WaitFor("record 1 of 60 | browse | table items")) << T->Screen();
-  EXPECT_THAT(T->Line(0), HasSubstr("id          | name")) << T->Screen();
+  // Columns as wide as the values on the screen.
+  EXPECT_EQ(T->Line(0), "  id | name    | qty    | added      | note") << T->Screen();
   EXPECT_THAT(LineWith(*T, "item 1 "), HasSubstr("2024-01-02 | (23 chars)")) << T->Screen();
   EXPECT_THAT(LineWith(*T, "item 7 "), HasSubstr("(none)")) << T->Screen();
   EXPECT_EQ(T->RowOf("item 17 "), 17) << T->Screen();
@@ -240,9 +241,9 @@ TEST_F(BrowseTest, WithoutATerminalTheFirstScreenIsWrittenOnce) {
   const TRun R = Run({Db, "--null", "-", "--browse", "select id, qty, added, note from items where id in (1, 7) order by id"});
   EXPECT_EQ(R.Status, 0) << R.Err;
   EXPECT_EQ(R.Out,
-            "  id          | qty         | added      | note\n"
-            ">           1 |          10 | 2024-01-02 | (23 chars)\n"
-            "            7 |           - | 2024-01-08 | -\n"
+            "  id | qty | added      | note\n"
+            ">  1 |  10 | 2024-01-02 | (23 chars)\n"
+            "   7 |   - | 2024-01-08 | -\n"
             " record 1 of 2 | browse | table items\n");
   // Master and detail, from the prompt's \browse.
   const TRun Md = Run({Db, "-c", "\\browse select id from items where id = 2 ;; select name from items where id = :id"});

@@ -37,7 +37,7 @@ TEST_F(VdbsqlTest, DemoTourRunsEveryStep) {
   EXPECT_THAT(Out, HasSubstr("1 row modified through the cursor"));
   EXPECT_THAT(Out, HasSubstr("3 | Hand grinder | 49.50 |     7"));
   // Browse mode's first screen: the orders over the lines of the first.
-  EXPECT_THAT(Out, HasSubstr(">        1001 |           1 | 2024-02-01 09:15:00 | shipped\n"));
+  EXPECT_THAT(Out, HasSubstr(">     1001 |           1 | 2024-02-01 09:15:00 | shipped\n"));
   EXPECT_THAT(Out, HasSubstr(" master: record 1 of 6 | browse | table orders\n"));
   EXPECT_THAT(Out, HasSubstr(" detail: record 1 of 3 | browse | table order_lines\n"));
   EXPECT_THAT(Out, HasSubstr("backup to " + Demo + "/backup done"));

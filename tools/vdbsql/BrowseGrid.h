@@ -45,7 +45,8 @@ class TBrowseGrid : public vcl::TDataLink {
 
  private:
   struct TColumn {
-    vcl::TField* Field;
+    vcl::TField* Field;  // null while the dataset is closed
+    std::string Name;    // the field's name, to keep the width over a reopen
     int32_t Width;
     int32_t Decimals;  // a decimal column's scale
     bool Right;        // numbers line up on the right
@@ -54,7 +55,9 @@ class TBrowseGrid : public vcl::TDataLink {
   // Keeps the selected column in view.
   void ScrollToColumn();
   int32_t ColumnLeft(int32_t Index) const;
-  void PaintRecord(TBrowseCanvas& Canvas, int32_t Row, bool Current, bool Focused);
+  // The texts of the window's cells into FCells; columns widen to fit them.
+  void ReadCells();
+  void PaintRecord(TBrowseCanvas& Canvas, int32_t Record, bool Current, bool Focused);
 
   std::string FNullText;
   std::vector<TColumn> FColumns;
@@ -62,7 +65,8 @@ class TBrowseGrid : public vcl::TDataLink {
   int32_t FColumn = 0;       // the selected column
   int32_t FFirstColumn = 0;  // the leftmost column shown
   bool FChanged = true;
-  std::string FCell;  // a cell's text, reused
+  std::vector<std::string> FCells;  // the window's cell texts, record by record, reused
+  int32_t FCellRecords = 0;         // records in FCells
 };
 
 }  // namespace vdbsql
