@@ -6,11 +6,16 @@
 //   vdb_bench [--scale S] [--reps N] [--results FILE] [--notes FILE] [--only w1,w2]
 //             [--contenders c1,c2] [--timeout SECONDS]
 //   vdb_bench --generate FILE [--scale S]
+//   vdb_bench --write-script FILE [--scale S]
 //
 // Besides the contenders' table it times vdbsql's \import and \dump against
-// the sqlite3 shell's .import and .dump (workloads "import" and "dump" for
-// --only; skipped when the shell is not installed).
+// the sqlite3 shell's .import and .dump, both tools' start-up to a first
+// result and a script of small statements (workloads "import", "dump",
+// "startup" and "script" for --only; skipped when the shell is not
+// installed).
 //
+// --write-script only writes the script of small statements of the
+// "script" cell, for profiling the tools by hand (vdbsql NEW.db -f FILE).
 // --generate only writes the database, for running one contender by hand
 // (VDB_BENCH_DB=FILE bench_dblib insert), e.g. under perf.
 //
@@ -92,6 +97,7 @@ struct Options {
   std::vector<std::string> contenders;
   int timeout = 600;
   std::string generate;
+  std::string script;
 };
 
 std::vector<std::string> SplitCommas(const std::string& s) {
@@ -143,6 +149,9 @@ int RunChild(const std::string& Program, const std::vector<std::string>& Args,
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Timeout);
   int status = 0;
   rusage ru{};
+  // Looks often at first, so that the end of a short child (a start-up of a
+  // few milliseconds) is seen when it comes, then every 20 ms.
+  auto pause = std::chrono::microseconds(100);
   for (;;) {
     pid_t r = wait4(pid, &status, WNOHANG, &ru);
     if (r == pid) break;
@@ -153,7 +162,8 @@ int RunChild(const std::string& Program, const std::vector<std::string>& Args,
       RssKb = ru.ru_maxrss;
       return -2;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
   }
   RssKb = ru.ru_maxrss;
   if (CpuSeconds)
@@ -299,9 +309,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (a == "--contenders") o.contenders = SplitCommas(next());
     else if (a == "--timeout") o.timeout = std::atoi(next().c_str());
     else if (a == "--generate") o.generate = next();
+    else if (a == "--write-script") o.script = next();
     else {
       std::fprintf(stderr, "usage: vdb_bench [--scale S] [--reps N] [--results FILE] [--notes FILE] [--only w,..] "
-                           "[--contenders c,..] [--timeout SECONDS] | --generate FILE [--scale S]\n");
+                           "[--contenders c,..] [--timeout SECONDS] | --generate FILE [--scale S] | --write-script FILE [--scale S]\n");
       return false;
     }
   }
@@ -685,7 +696,12 @@ bool WriteCsv(const std::string& path, int64_t rows) {
   return std::fclose(f) == 0;
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+// s as one word of the shell.
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
 
 // Runs Command through the shell Reps times, Prepare (untimed) before each;
 // the fastest repetition's wall and CPU time, the largest peak RSS.
@@ -721,6 +737,108 @@ Cell TimeCommand(const std::string& prepare, const std::string& command, int rep
   return cell;
 }
 
+// 10,000 statements at scale 1.
+int64_t ScriptStatements(const Options& o) { return std::max<int64_t>(500, std::llround(10000 * o.scale)); }
+
+// The script of small statements both tools run: blocks of 100, each a
+// table created with an index, 50 inserts, 30 point selects, 17 updates and
+// the previous block's table dropped. Every statement is one line in the SQL
+// both understand.
+bool WriteScript(const std::string& path, int64_t statements) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  Random r(20261213);
+  int64_t written = 0;
+  for (int64_t b = 0; written < statements; ++b) {
+    auto line = [&](const std::string& sql) {
+      if (written++ < statements) std::fprintf(f, "%s;\n", sql.c_str());
+    };
+    const std::string t = "s" + std::to_string(b);
+    line("create table " + t + " (id integer primary key, name varchar(40), qty integer, price double)");
+    line("create index " + t + "_qty on " + t + " (qty)");
+    int64_t rows = 0;
+    for (int k = 0; k < 97; ++k) {
+      const int slot = k % 5;  // inserts at 0, 2, 4 of five; a select at 1, an update at 3 (then the rest)
+      if (rows < 50 && (slot % 2 == 0 || k >= 90)) {
+        ++rows;
+        char v[160];
+        std::snprintf(v, sizeof v, "insert into %s values (%lld, 'item %lld', %lld, %.2f)", t.c_str(),
+                      static_cast<long long>(rows), static_cast<long long>(r.Between(1, 1000000)),
+                      static_cast<long long>(r.Between(0, 500)), static_cast<double>(r.Between(100, 99999)) / 100);
+        line(v);
+      } else if (slot == 1 || (slot == 3 && k % 10 == 3)) {
+        line("select name, qty, price from " + t + " where id = " + std::to_string(r.Between(1, rows)));
+      } else {
+        line("update " + t + " set qty = qty + 1, price = price * 1.01 where id = " + std::to_string(r.Between(1, rows)));
+      }
+    }
+    line(b > 0 ? "drop table s" + std::to_string(b - 1) : "select count(*) from " + t);
+  }
+  return std::fclose(f) == 0;
+}
+
+// vdbsql's start-up to a first result (a point select on an existing
+// database) and a script of small statements, each beside the sqlite3 shell
+// on a file in WAL mode with SQLite's default synchronous setting (FULL), the
+// one our server keeps: each committed statement is synced by both, and
+// vdbsql syncs its transaction log as well. Whole processes, as the other
+// tool cells.
+void RunStatementCells(const Options& o, const std::string& shell, const std::string& vdbsql,
+                       const std::string& vdbinit, const fs::path& work, const std::string& log, CellMap& cells) {
+  const std::string ours = (work / "statements.db").string();
+  const std::string theirs = (work / "statements.sqlite").string();
+  const std::string ddl = "create table t(i integer primary key, s varchar(40), d double, ts timestamp)";
+  const std::string row = "insert into t values (1, 'one', 1.5, '2026-12-13 10:00:00')";
+  const std::string newOurs = "rm -f " + Quoted(ours) + " " + Quoted(ours) + "-* " +
+                              Quoted(fs::path(ours).replace_extension(".log").string()) + " && " + Quoted(vdbinit) +
+                              " -hc min " + Quoted(ours) + " >/dev/null && " + Quoted(vdbsql) + " " + Quoted(ours) +
+                              " -c " + Quoted(ddl) + " -c " + Quoted(row);
+  const std::string newTheirs = "rm -f " + Quoted(theirs) + " " + Quoted(theirs) + "-* && " + Quoted(shell) + " " +
+                                Quoted(theirs) + " 'pragma journal_mode=wal' " + Quoted(ddl) + " " + Quoted(row) +
+                                " >/dev/null";
+  const std::string first = "select i, s, d, ts from t where i = 1";
+  const std::string script = (work / "statements.sql").string();
+  if (!WriteScript(script, ScriptStatements(o))) return;
+  struct Step {
+    const char* workload;
+    const char* tool;
+    std::string prepare, command;
+    int reps;
+  };
+  // Start-up runs are short: more of them find the undisturbed one.
+  const int startReps = std::max(o.reps, 20);
+  const int scriptReps = std::min(o.reps, 2);
+  const std::vector<Step> steps = {
+      {"startup", "sqlite3", newTheirs, Quoted(shell) + " " + Quoted(theirs) + " " + Quoted(first) + " >/dev/null", 0},
+      {"startup", "vdbsql", newOurs, Quoted(vdbsql) + " " + Quoted(ours) + " -c " + Quoted(first) + " >/dev/null", 0},
+      {"script", "sqlite3", newTheirs, Quoted(shell) + " " + Quoted(theirs) + " < " + Quoted(script) + " >/dev/null",
+       1},
+      {"script", "vdbsql", newOurs, Quoted(vdbsql) + " " + Quoted(ours) + " -f " + Quoted(script) + " >/dev/null", 1},
+  };
+  for (const Step& st : steps) {
+    if (!o.only.empty() && !Contains(o.only, st.workload)) continue;
+    std::fprintf(stderr, "vdb_bench: %-16s %-16s ", st.workload, st.tool);
+    std::fflush(stderr);
+    // The start-up's database is made once; the script's anew before each run.
+    Cell cell;
+    if (st.reps == 0) {
+      long rss = 0;
+      if (RunChild("/bin/sh", {"-c", st.prepare}, {}, log, o.timeout, rss) != 0) {
+        cell.ran = true;
+        cell.error = "preparing failed: " + st.prepare;
+      } else {
+        cell = TimeCommand("", st.command, startReps, log, o.timeout);
+      }
+    } else {
+      cell = TimeCommand(st.prepare, st.command, scriptReps, log, o.timeout);
+    }
+    if (cell.ok) std::fprintf(stderr, "%10s  %s\n", FormatTime(cell.seconds).c_str(), FormatMb(cell.rssKb).c_str());
+    else std::fprintf(stderr, "ERROR %s\n", cell.error.c_str());
+    cells[st.workload][st.tool] = cell;
+  }
+  std::remove(script.c_str());
+}
+
 // The tool cells: "import"/"dump" x "sqlite3"/"vdbsql", and vdbsql's at a
 // tenth of the rows ("import_tenth", "dump_tenth") for the memory's growth.
 CellMap RunToolCells(const Options& o, const fs::path& binDir, const fs::path& work, const Sizes& z,
@@ -737,6 +855,8 @@ CellMap RunToolCells(const Options& o, const fs::path& binDir, const fs::path& w
     skipped = "vdbsql or vdbinit is not built: the rows are skipped";
     return cells;
   }
+  RunStatementCells(o, shell, vdbsql, vdbinit, work, log, cells);
+  if (!o.only.empty() && !Contains(o.only, "import") && !Contains(o.only, "dump")) return cells;
   const int reps = std::min(o.reps, 3);
   const std::string ddl = "create table t(i integer primary key, s varchar(40), d double, ts timestamp)";
   for (const bool tenth : {false, true}) {
@@ -792,7 +912,7 @@ CellMap RunToolCells(const Options& o, const fs::path& binDir, const fs::path& w
 
 // The tool cells as a table and goals; InsertRatio is the client library's
 // insert cell (0 when not measured), beside which the import's ratio stands.
-void BuildToolReport(const Sizes& z, const CellMap& cells, double insertRatio, Report& rep) {
+void BuildToolReport(const Options& o, const Sizes& z, const CellMap& cells, double insertRatio, Report& rep) {
   auto cellOf = [&](const std::string& w, const std::string& tool) -> const Cell* {
     auto a = cells.find(w);
     if (a == cells.end()) return nullptr;
@@ -845,6 +965,32 @@ void BuildToolReport(const Sizes& z, const CellMap& cells, double insertRatio, R
                     growth, growth <= 1.5 ? "met" : "MISSED");
       rep.toolGoals.push_back(b);
     }
+  }
+  const int64_t statements = ScriptStatements(o);
+  for (const char* w : {"startup", "script"}) {
+    const Cell* shell = cellOf(w, "sqlite3");
+    const Cell* ours = cellOf(w, "vdbsql");
+    if (!shell && !ours) continue;
+    const bool startup = w == std::string("startup");
+    const std::string name = startup ? std::string("start-up to a first result")
+                                     : "script of " + std::to_string(statements) + " small statements";
+    rep.toolTable.push_back({name, text(shell, nullptr), text(ours, shell)});
+    if (!ours || !ours->ok || (!startup && (!shell || !shell->ok))) {
+      rep.toolGoals.push_back(name + ", vdbsql: not measured");
+      continue;
+    }
+    char b[320];
+    if (startup) {
+      std::snprintf(b, sizeof b, "%s, vdbsql: %s (the sqlite3 shell %s), goal <= 5 ms: %s", name.c_str(),
+                    FormatTime(ours->seconds).c_str(), shell && shell->ok ? FormatTime(shell->seconds).c_str() : "n/a",
+                    ours->seconds <= 5e-3 ? "met" : "MISSED");
+    } else {
+      const double r = ours->seconds / shell->seconds;
+      std::snprintf(b, sizeof b, "%s, vdbsql: ratio %.2f to the sqlite3 shell in WAL mode with the same synchronous "
+                    "setting (vdbsql also syncs its transaction log at each commit), goal <= 1.3: %s; CPU ratio %.2f",
+                    name.c_str(), r, r <= 1.3 ? "met" : "MISSED", shell->cpu > 0 ? ours->cpu / shell->cpu : 0.0);
+    }
+    rep.toolGoals.push_back(b);
   }
 }
 
@@ -928,8 +1074,12 @@ void WriteResults(const Options& o, const Report& rep) {
     md << "`\\import FILE t --csv` and `\\dump t` against the shell's `.import --csv FILE t` and `.dump t`, on the "
           "same CSV (the suite's rows) and the table each tool imported it into; each timed as a whole process "
           "(start, connect, work, exit), the fastest of up to 3 runs; a fresh database with the empty table is made "
-          "untimed before each import. Cell: wall time, ratio to the shell, peak RSS, CPU time (user and system) and "
-          "its ratio.\n\n";
+          "untimed before each import. Start-up: `vdbsql FILE -c SQL` against `sqlite3 FILE SQL`, a point select on an "
+          "existing database, the fastest of 20 runs. Script: `vdbsql FILE -f SCRIPT` against `sqlite3 FILE < SCRIPT`, "
+          "small statements each committed on its own (creates, inserts, point selects, updates, drops) on a new "
+          "database, the shell's in WAL mode with SQLite's default synchronous setting (FULL) as our server keeps it; "
+          "vdbsql also writes and syncs its transaction log at each commit. Cell: wall time, ratio to the shell, peak "
+          "RSS, CPU time (user and system) and its ratio.\n\n";
     if (!rep.toolSkipped.empty()) md << "Skipped: " << rep.toolSkipped << ".\n";
     for (size_t r = 0; r < rep.toolTable.size(); ++r) {
       md << "|";
@@ -958,6 +1108,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) return 2;
   const Sizes z = Sizes::ForScale(o.scale);
+  if (!o.script.empty()) return WriteScript(o.script, ScriptStatements(o)) ? 0 : 1;
   if (!o.generate.empty()) {
     try {
       GenerateDatabase(o.generate, z);
@@ -988,7 +1139,8 @@ int main(int argc, char** argv) {
 
   const CellMap cells = RunCells(o, binDir, contenders, work, db, log);
   std::string toolSkipped;
-  const bool tools = o.only.empty() || Contains(o.only, "import") || Contains(o.only, "dump");
+  const bool tools = o.only.empty() || Contains(o.only, "import") || Contains(o.only, "dump") ||
+                     Contains(o.only, "startup") || Contains(o.only, "script");
   const CellMap toolCells = tools ? RunToolCells(o, binDir, work, z, log, toolSkipped) : CellMap();
   std::error_code ec;
   fs::remove_all(work, ec);
@@ -1001,7 +1153,7 @@ int main(int argc, char** argv) {
     const auto raw = ins == cells.end() ? nullptr : &ins->second;
     if (raw && raw->count("raw") && raw->count("dblib") && raw->at("raw").ok && raw->at("dblib").ok)
       insertRatio = raw->at("dblib").seconds / raw->at("raw").seconds;
-    BuildToolReport(z, toolCells, insertRatio, rep);
+    BuildToolReport(o, z, toolCells, insertRatio, rep);
     rep.toolSkipped = toolSkipped;
   }
   Machine(rep.cpu, rep.cores);

@@ -130,6 +130,7 @@ void Connection::RequireHandle() const {
 void Connection::CloseHandle() {
   backup_.reset();
   sql_.reset();  // its SQLite statements go before the handle
+  logMark_.reset();
   access_->Release();
   sqlite3* db = nullptr;
   {
@@ -350,7 +351,7 @@ void Connection::Commit() {
       pendingLog_.Clear();
       throw;
     }
-    int rc = TransactionLog::MarkCommitted(db_, record);
+    int rc = TransactionLog::MarkCommitted(db_, record, &logMark_);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       log.Abandon();

@@ -12,6 +12,7 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/Options.h"
 #include "dbsrv/SqlValue.h"
+#include "dbsrv/Stmt.h"
 #include "dbsrv/TransactionRecord.h"
 
 #include <atomic>
@@ -185,6 +186,7 @@ class Connection {
   std::atomic<bool> inTransaction_{false};
   std::chrono::steady_clock::time_point requestStart_, lastWait_;
   TransactionRecord pendingLog_;  // changing statements of the open transaction
+  StmtPtr logMark_;               // writes the transaction log's mark at commit, kept prepared
   std::unique_ptr<BackupSession> backup_;
   std::unique_ptr<SqlSession> sql_;  // created by the first Sql()
   std::atomic<bool> alerts_{false};  // the connection used the alert store

@@ -17,6 +17,12 @@ namespace vdbsrv {
 
 namespace {
 
+bool TempSchemaEmpty(sqlite3* db) {
+  StmtPtr st;
+  return TryPrepareStmt(db, "SELECT count(*) FROM temp.sqlite_schema", st) == SQLITE_OK &&
+         sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) == 0;
+}
+
 std::string CheckedFile(const std::string& file) {
   std::error_code ec;
   if (file.empty() || !std::filesystem::is_regular_file(file, ec)) throw ServerError(errDatabaseNotFound, file);
@@ -51,7 +57,13 @@ Database::Database(std::string file, std::string name, std::string engineName, s
           sqlite3_close_v2(db);
           throw;
         }
-        sqlite3_close_v2(db);
+        // The first connection takes the handle, so that the file's schema is
+        // not read twice. Only a handle the checks left as a new one would be
+        // is kept: nothing changed through it, nothing in its TEMP schema.
+        if (sqlite3_total_changes64(db) == 0 && TempSchemaEmpty(db))
+          startHandle_.reset(db);
+        else
+          sqlite3_close_v2(db);
         return TransactionLog::PathFor(file_);
       }()) {
   // A crash between writing a record ahead and committing its transaction
@@ -60,6 +72,21 @@ Database::Database(std::string file, std::string name, std::string engineName, s
 }
 
 Database::~Database() = default;
+
+void Database::HandleCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+sqlite3* Database::ConnectionHandle() {
+  {
+    std::lock_guard lock(startHandleMu_);
+    if (startHandle_) return startHandle_.release();
+  }
+  return OpenHandle(false);
+}
+
+void Database::CloseStartHandle() {
+  std::lock_guard lock(startHandleMu_);
+  startHandle_.reset();
+}
 
 AlertStore& Database::Alerts() {
   std::lock_guard lock(alertsMu_);

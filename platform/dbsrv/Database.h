@@ -37,6 +37,13 @@ class Database {
 
   // A new SQLite handle on the file with the server's settings; throws.
   sqlite3* OpenHandle(bool readOnly) const;
+  // A read-write handle for a new connection, which owns it: the handle the
+  // start checked the file with while it is unused (its schema is read
+  // already), else OpenHandle(false).
+  sqlite3* ConnectionHandle();
+  // Closes the start's handle when no connection took it (a database started
+  // without a connect does not keep it).
+  void CloseStartHandle();
 
   // The store of the alert procedures, made on first use. Throws ServerError
   // when its tables cannot be made.
@@ -55,6 +62,11 @@ class Database {
   bool autoStop_;
   int pageSize_ = 4096;
   int64_t committedRecord_ = -1;  // the file's mark of its last logged transaction, read at start
+  struct HandleCloser {
+    void operator()(sqlite3* db) const;
+  };
+  std::mutex startHandleMu_;                            // guards startHandle_
+  std::unique_ptr<sqlite3, HandleCloser> startHandle_;  // set by the start until a connection takes it
   TransactionLog log_;
   std::shared_ptr<PublicOptions> options_ = std::make_shared<PublicOptions>();
   mutable std::mutex mu_;                // guards connections_

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <span>
+#include <unordered_set>
 
 namespace vdbsrv {
 
@@ -85,6 +87,36 @@ bool InList(const std::array<const char*, N>& list, std::string_view word) {
   for (const char* w : list)
     if (SameName(word, w)) return true;
   return false;
+}
+
+// Lower-case words looked up regardless of case in one hash probe: the
+// translator asks for every word of every statement whether it is one.
+class WordSet {
+ public:
+  template <size_t... N>
+  explicit WordSet(const std::array<const char*, N>&... lists) {
+    (Add(lists), ...);
+  }
+  bool Has(std::string_view word) const {
+    char lower[kLongest];
+    if (word.size() > kLongest) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    return words_.count(std::string_view(lower, word.size())) > 0;
+  }
+
+ private:
+  static constexpr size_t kLongest = 32;  // no word of the sets is longer
+  template <size_t N>
+  void Add(const std::array<const char*, N>& list) {
+    for (const char* w : list) words_.insert(w);
+  }
+  std::unordered_set<std::string_view> words_;
+};
+
+const WordSet& StopWordSet() {
+  static const WordSet set(StopWords);
+  return set;
 }
 
 enum ItemKind : uint8_t { ikToken, ikGroup, ikIf, ikCase };
@@ -408,7 +440,7 @@ class TranslationRun {
   bool IsNameAt(Items l, size_t i) const {
     if (i >= l.size() || l[i].kind != ikToken) return false;
     const Token& t = Tok(l[i].first);
-    return t.kind == tkQuotedName || (t.kind == tkWord && !InList(StopWords, t.text));
+    return t.kind == tkQuotedName || (t.kind == tkWord && !StopWordSet().Has(t.text));
   }
 
   // One operand: a literal, marker, name (dotted), call, group, if or CASE.
@@ -425,7 +457,7 @@ class TranslationRun {
       case tkWord:
         if (t.Is("exists") && j + 1 < l.size() && l[j + 1].kind == ikGroup) return j + 2;
         if (t.Is("current") && hasRepl_[it.first]) return j + 2;
-        if (InList(StopWords, t.text)) return j;
+        if (StopWordSet().Has(t.text)) return j;
         break;
       case tkQuotedName: break;
       default: return j;
@@ -634,12 +666,12 @@ class TranslationRun {
 }  // namespace
 
 bool IsSqlKeyword(std::string_view word) {
-  if (InList(StopWords, word)) return true;
   static constexpr std::array others{
       "null",  "true",    "false",   "cast",   "current_date", "current_time", "current_timestamp",
       "call",  "message", "declare", "return", "while",        "loop",         "leave",
       "endif", "elseif"};
-  return InList(others, word);
+  static const WordSet keywords(StopWords, others);
+  return keywords.Has(word);
 }
 
 SqlTranslator::SqlTranslator(const std::vector<Token>& tokens, std::string_view source, const DialectHooks& hooks)

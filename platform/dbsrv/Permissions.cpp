@@ -41,7 +41,6 @@ void PermissionSnapshot::Load(sqlite3* db) {
     s.users_.push_back(
         {sqlite3_column_int(st, 0), Text(st, 1), sqlite3_column_int(st, 2) != 0, sqlite3_column_int(st, 3) != 0});
   });
-  std::vector<std::pair<std::string, std::string>> views;  // name, text
   // Objects made before creators were recorded belong to DBA; the server's own to SYS.
   ForRows(db,
           "SELECT s.type, s.name, s.tbl_name,"
@@ -55,19 +54,8 @@ void PermissionSnapshot::Load(sqlite3* db) {
               s.triggers_[name] = LowerText(Text(st, 2));
             else
               s.creators_[name] = sqlite3_column_int(st, 3);
-            if (type == "view") views.emplace_back(name, Text(st, 4));
+            if (type == "view") s.viewTexts_[name] = Text(st, 4);
           });
-  // The names a view's text mentions; those that are objects are what it reads.
-  for (const auto& [view, sql] : views) {
-    LexResult lex = LexSql(sql);
-    if (!lex.ok) continue;
-    std::set<std::string>& reads = s.viewReads_[view];
-    for (const Token& t : lex.tokens) {
-      if (t.kind != tkWord && t.kind != tkQuotedName) continue;
-      std::string name = LowerText(t.kind == tkQuotedName ? std::string_view(t.value) : t.text);
-      if (name != view && s.creators_.count(name)) reads.insert(name);
-    }
-  }
   ForRows(db, "SELECT table_name, grantee, selectauth, insertauth, updateauth, deleteauth FROM main.vdbsys_tableperm",
           [&](sqlite3_stmt* st) {
             uint8_t bits = (sqlite3_column_int(st, 2) ? tpSelect : 0) | (sqlite3_column_int(st, 3) ? tpInsert : 0) |
@@ -131,8 +119,24 @@ bool PermissionSnapshot::TablePermitted(int32_t user, std::string_view table, ui
 }
 
 bool PermissionSnapshot::ViewReads(std::string_view view, std::string_view object) const {
-  auto it = viewReads_.find(LowerText(view));
-  return it != viewReads_.end() && it->second.count(LowerText(object)) > 0;
+  const std::string name = LowerText(view);
+  auto it = viewReads_.find(name);
+  if (it == viewReads_.end()) {
+    const auto text = viewTexts_.find(name);
+    if (text == viewTexts_.end()) return false;
+    // The names the view's text mentions; those that are objects are what it reads.
+    std::set<std::string> reads;
+    LexResult lex = LexSql(text->second);
+    if (lex.ok) {
+      for (const Token& t : lex.tokens) {
+        if (t.kind != tkWord && t.kind != tkQuotedName) continue;
+        std::string word = LowerText(t.kind == tkQuotedName ? std::string_view(t.value) : t.text);
+        if (word != name && creators_.count(word)) reads.insert(std::move(word));
+      }
+    }
+    it = viewReads_.emplace(name, std::move(reads)).first;
+  }
+  return it->second.count(LowerText(object)) > 0;
 }
 
 bool PermissionSnapshot::ExecutePermitted(int32_t user, int64_t procId, int32_t procCreator) const {

@@ -49,7 +49,10 @@ class PermissionSnapshot {
   std::vector<UserInfo> users_;
   std::map<std::string, int32_t> creators_;                         // lower-case object name
   std::map<std::string, std::string> triggers_;                     // lower-case trigger -> table
-  std::map<std::string, std::set<std::string>> viewReads_;          // lower-case view -> objects it names
+  std::map<std::string, std::string> viewTexts_;                    // lower-case view -> its definition
+  // lower-case view -> the objects its definition names: worked out when a
+  // check first asks (most connections never do), from memory only.
+  mutable std::map<std::string, std::set<std::string>> viewReads_;
   std::map<std::pair<std::string, int32_t>, uint8_t> tableGrants_;  // (lower table, grantee)
   std::set<std::pair<int64_t, int32_t>> procGrants_;                // (proc_id, grantee)
 };

@@ -98,7 +98,7 @@ void Server::StartEngine(const ConnectParams& params, std::string_view defaultVe
   engine->autoStop = params.autoStop.value_or(false);
   if (!file.empty()) {
     std::string dbName = params.databaseName.empty() ? FilePrefix(file) : params.databaseName;
-    StartDatabaseLocked(*engine, file, dbName, false);
+    StartDatabaseLocked(*engine, file, dbName, false)->CloseStartHandle();
   }
   engines_.push_back(engine);
 }
@@ -126,7 +126,8 @@ void Server::StartDatabase(const ConnectParams& params, const Connection* curren
       if (!params.databaseName.empty() && SameText(db->Name(), params.databaseName)) return;
     throw ServerError(errDatabaseNotFound, params.databaseName);
   }
-  StartDatabaseLocked(*engine, file, params.databaseName.empty() ? FilePrefix(file) : params.databaseName, false);
+  StartDatabaseLocked(*engine, file, params.databaseName.empty() ? FilePrefix(file) : params.databaseName, false)
+      ->CloseStartHandle();
 }
 
 void Server::StopDatabase(const ConnectParams& params, const Connection* current) {
@@ -236,7 +237,7 @@ std::shared_ptr<Connection> Server::ConnectUnchecked(const ConnectParams& params
       db = engine->databases.front();
     if (!db) throw ServerError(errDatabaseNotFound, params.databaseName);
 
-    sqlite3* handle = db->OpenHandle(false);
+    sqlite3* handle = db->ConnectionHandle();
     try {
       // Connects and disconnects beside it may hold the file for a moment; the
       // connection's own busy handler replaces this one.

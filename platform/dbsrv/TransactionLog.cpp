@@ -215,16 +215,21 @@ void TransactionLog::DropUncommitted(int64_t committedRecord) {
   --nextRecord_;
 }
 
-int TransactionLog::MarkCommitted(sqlite3* db, uint64_t record) {
-  StmtPtr guard;
-  int rc = TryPrepareStmt(db, "INSERT OR REPLACE INTO main.vdbsys_info(name, value) VALUES(?1, ?2)", guard);
-  if (rc != SQLITE_OK) return rc;
+int TransactionLog::MarkCommitted(sqlite3* db, uint64_t record, StmtPtr* statement) {
+  StmtPtr own;
+  StmtPtr& guard = statement ? *statement : own;
+  if (!guard) {
+    const int rc = TryPrepareStmt(db, "INSERT OR REPLACE INTO main.vdbsys_info(name, value) VALUES(?1, ?2)", guard,
+                                  nullptr, statement ? SQLITE_PREPARE_PERSISTENT : 0);
+    if (rc != SQLITE_OK) return rc;
+  }
   sqlite3_stmt* st = guard.get();
   sqlite3_bind_text(st, 1, kMarkName, -1, SQLITE_STATIC);
   sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(record));
   // The user's last_insert_rowid() stays that of the user's own insert.
   const sqlite3_int64 lastRowid = sqlite3_last_insert_rowid(db);
-  rc = sqlite3_step(st);
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
   sqlite3_set_last_insert_rowid(db, lastRowid);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }

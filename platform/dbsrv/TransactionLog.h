@@ -21,6 +21,7 @@
 //           bound, which no SQL literal does for every double.
 #pragma once
 
+#include "dbsrv/Stmt.h"
 #include "dbsrv/TransactionRecord.h"
 
 #include <cstdint>
@@ -69,8 +70,9 @@ class TransactionLog {
   uint64_t Size() const;
 
   // The mark of the record a transaction's changes are in: written inside
-  // the transaction on db; answers SQLite's result code.
-  static int MarkCommitted(sqlite3* db, uint64_t record);
+  // the transaction on db; answers SQLite's result code. With statement, the
+  // statement that writes it is kept there for the next mark on db.
+  static int MarkCommitted(sqlite3* db, uint64_t record, StmtPtr* statement = nullptr);
   // The last record marked on db, -1 when none is.
   static int64_t CommittedRecord(sqlite3* db);
   // Renames the log to newPath keeping exactly its first keepBytes, and
