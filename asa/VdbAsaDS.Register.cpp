@@ -3,6 +3,7 @@
 #include "asa/VdbAsa.Register.h"
 #include "asa/VdbAsaDS.Dataset.h"
 #include "asa/VdbAsaDS.StoredProc.h"
+#include "core/VdbBasDS.Register.h"
 #include "db/DB.h"
 #include "rtl/ClassRegistry.h"
 #include "rtl/Palette.h"
@@ -32,7 +33,7 @@ void RegisterAsaDataset() {
           vcl::BooleanProperty("SyncInserts", &D::SyncInserts, &D::SetSyncInserts, false),
           vcl::StringsProperty("SQL", &D::SQL),
       },
-      "TDataSet");
+      "TVantorCustomDataset");
   vcl::RegisterComponents("VantorDB", {"TAsaDataset"});
 }
 
@@ -45,7 +46,7 @@ void RegisterAsaStoredProc() {
           vcl::ComponentProperty("Session", &P::Session, &P::SetSession),
           vcl::StringProperty("StoredProcName", &P::StoredProcName, &P::SetStoredProcName),
       },
-      "TDataSet");
+      "TVantorCustomStoredProc");
   vcl::RegisterComponents("VantorDB", {"TAsaStoredProc"});
 }
 
@@ -55,7 +56,7 @@ const bool AsaDatasetRegistered = (VdbAsaDSRegister(), true);
 }  // namespace
 
 void VdbAsaDSRegister() {
-  static const bool Registered = (VdbAsaRegisterClasses(), vcl::DBRegisterClasses(), RegisterAsaDataset(),
+  static const bool Registered = (VdbAsaRegisterClasses(), VdbBasDSRegisterClasses(), RegisterAsaDataset(),
                                    RegisterAsaStoredProc(), true);
   (void)Registered;
 }

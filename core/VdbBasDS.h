@@ -11,4 +11,5 @@
 #include "core/VdbBasDS.Param.h"
 #include "core/VdbBasDS.Params.h"
 #include "core/VdbBasDS.ProcName.h"
+#include "core/VdbBasDS.Register.h"
 #include "core/VdbBasDS.StoredProc.h"

@@ -4,6 +4,7 @@
 
 #include "asa/VdbAsaDS.h"
 #include "asa/VdbAsaLg.h"
+#include "core/design/VdbProps.h"
 #include "design/EditorRegistry.h"
 #include "design/FormDesigner.h"
 #include "rtl/StrUtils.h"
@@ -46,6 +47,10 @@ void Register() {
   static const bool Registered = [] {
     VdbAsaDSRegister();
     VdbAsaLgRegister();
+    vcl::RegisterPropertyEditor("string", "TAsaSession", "LibraryFile",
+                                vcl::PropertyEditorClass<TVantorLibFileProperty>());
+    vcl::RegisterPropertyEditor("string", "TAsaSession", "LoginDatabase",
+                                vcl::PropertyEditorClass<TVantorDBFileProperty>());
     vcl::RegisterComponentEditor("TAsaLogin", vcl::ComponentEditorClass<TAsaLoginComponentEditor>());
     vcl::RegisterPropertyEditor("string", "TAsaStoredProc", "StoredProcName",
                                 vcl::PropertyEditorClass<TAsaStoredProcNameProperty>());

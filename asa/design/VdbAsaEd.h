@@ -1,5 +1,6 @@
-// Design-time editors of the SQL Anywhere components: the login verb of
-// TAsaLogin and the procedure list of TAsaStoredProc.StoredProcName.
+// Design-time editors of the SQL Anywhere components: the file dialogs of
+// the session's library and database, the login verb of TAsaLogin and the
+// procedure list of TAsaStoredProc.StoredProcName.
 #pragma once
 
 #include "asa/design/VdbAsaEd.LoginComponentEditor.h"

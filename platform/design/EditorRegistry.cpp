@@ -35,6 +35,7 @@ TPropertyEditorClass DefaultEditorClass(TPropKind Kind) {
     case pkSet: return PropertyEditorClass<TSetProperty>();
     case pkStrings: return PropertyEditorClass<TClassProperty>();
     case pkComponent: return PropertyEditorClass<TComponentProperty>();
+    case pkClass: return PropertyEditorClass<TClassProperty>();
   }
   return PropertyEditorClass<TPropertyEditor>();
 }
@@ -51,6 +52,7 @@ std::string PropertyTypeName(const TPropInfo& Prop) {
     case pkSet: return "Set";
     case pkStrings: return "TStrings";
     case pkComponent: return "TComponent";
+    case pkClass: return Prop.TypeName;
   }
   return std::string();
 }

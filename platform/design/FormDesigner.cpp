@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "design/DesignProperties.h"
 #include "design/EditorRegistry.h"
 #include "rtl/ClassRegistry.h"
 #include "rtl/FormFiles.h"
@@ -80,18 +81,16 @@ std::vector<TPersistent*> TFormDesigner::SelectedObjects() const {
 std::vector<std::unique_ptr<TPropertyEditor>> TFormDesigner::GetPropertyEditors() {
   std::vector<std::unique_ptr<TPropertyEditor>> Result;
   if (FSelection.empty()) return Result;
-  const TComponentClass* First = GetClass(FSelection.front()->ClassName());
-  if (First == nullptr) return Result;
-  for (const TPropInfo& Prop : First->Properties()) {
+  for (const TPropInfo* Prop : DesignProperties(FSelection.front()->ClassName())) {
     const bool Common = std::all_of(FSelection.begin(), FSelection.end(), [&](TComponent* C) {
-      const TComponentClass* Class = GetClass(C->ClassName());
-      const TPropInfo* Other = Class == nullptr ? nullptr : Class->FindProperty(Prop.Name);
-      return Other != nullptr && Other->Kind == Prop.Kind;
+      for (const TPropInfo* Other : DesignProperties(C->ClassName()))
+        if (AnsiSameText(Other->Name, Prop->Name) && Other->Kind == Prop->Kind) return true;
+      return false;
     });
     if (!Common) continue;
     // The first class's entry serves every selected component: a property
     // of one name and kind comes from their common ancestor.
-    auto Editor = Editors().GetPropertyEditor(this, SelectedObjects(), Prop);
+    auto Editor = Editors().GetPropertyEditor(this, SelectedObjects(), *Prop);
     if (FSelection.size() > 1 && !Editor->GetAttributes().Contains(paMultiSelect)) continue;
     Result.push_back(std::move(Editor));
   }

@@ -47,9 +47,17 @@ void TPropertyEditor::Modified() {
   if (FDesigner != nullptr) FDesigner->Modified();
 }
 
-TPropertyValue TPropertyEditor::GetPropValue(int32_t Index) const { return FProp.Get(GetComponent(Index)); }
+TPropertyValue TPropertyEditor::GetPropValue(int32_t Index) const {
+  // An object property has no value of its own (GetObjectValue).
+  return FProp.Get ? FProp.Get(GetComponent(Index)) : TPropertyValue();
+}
+
+TPersistent* TPropertyEditor::GetObjectValue(int32_t Index) const {
+  return FProp.GetObject ? FProp.GetObject(GetComponent(Index)) : nullptr;
+}
 
 void TPropertyEditor::SetPropValue(const TPropertyValue& Value) {
+  if (!FProp.Set) throw EPropertyError("Property " + FProp.Name + " cannot be set as a value");
   for (TPersistent* C : FComponents) FProp.Set(C, Value);
   Modified();
 }

@@ -54,6 +54,8 @@ class TPropertyEditor : public TObject {
   // Tells the designer that the form changed.
   void Modified();
   TPropertyValue GetPropValue(int32_t Index = 0) const;
+  // The object of a pkClass property of component Index.
+  TPersistent* GetObjectValue(int32_t Index = 0) const;
   // Sets the value on every component, then Modified.
   void SetPropValue(const TPropertyValue& Value);
   std::string GetStrValue() const { return GetPropValue().Text; }

@@ -5,6 +5,7 @@
 #include "design/BoolProperty.h"
 #include "design/ClassProperty.h"
 #include "design/ComponentProperty.h"
+#include "design/EditorRegistry.h"
 #include "design/EnumProperty.h"
 #include "design/FloatProperty.h"
 #include "design/FormDesigner.h"
@@ -88,9 +89,7 @@ void TSetProperty::SetValue(const std::string& Text) {
   SetPropValue(TPropertyValue::SetOf(std::move(Elements)));
 }
 
-std::string TClassProperty::GetValue() {
-  return PropInfo().Kind == pkStrings ? "(TStrings)" : "(" + PropInfo().Name + ")";
-}
+std::string TClassProperty::GetValue() { return "(" + PropertyTypeName(PropInfo()) + ")"; }
 
 namespace {
 

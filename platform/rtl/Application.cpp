@@ -108,4 +108,13 @@ void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
 }
 
+void TApplication::HelpKeyword(const std::string& Keyword) {
+  FLastHelpKeyword = Keyword;
+  if (OnHelp) {
+    OnHelp(Keyword);
+    return;
+  }
+  std::cerr << "Help: " << Keyword << std::endl;
+}
+
 }  // namespace vcl

@@ -56,7 +56,14 @@ class TApplication : public TComponent {
   void RegisterDataModule(TComponent* DataModule);
   void UnregisterDataModule(TComponent* DataModule);
 
+  // Opens the help at Keyword: OnHelp when assigned, else a line "Help:
+  // <Keyword>" on stderr, where no help viewer exists. The keyword is kept
+  // in LastHelpKeyword either way.
+  void HelpKeyword(const std::string& Keyword);
+  const std::string& LastHelpKeyword() const { return FLastHelpKeyword; }
+
   TExceptionEvent OnException;
+  std::function<void(const std::string& Keyword)> OnHelp;
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -66,6 +73,7 @@ class TApplication : public TComponent {
   std::vector<TComponent*> FDataModules;  // registered data modules, not owned
   std::string FTitle;                     // shown in messages; free text
   bool FTerminated = false;               // Terminate was called
+  std::string FLastHelpKeyword;           // what HelpKeyword was last asked for
 };
 
 // The application object of the process; never freed (except by

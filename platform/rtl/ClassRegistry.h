@@ -28,6 +28,7 @@ enum TPropKind : uint8_t {
   pkSet,          // vaSet, elements from EnumNames
   pkStrings,      // vaList, written as "<Name>.Strings = ( ... )"
   pkComponent,    // a reference: vaNil or the component's name, resolved after reading
+  pkClass,        // an object the instance holds (GetObject); a designer's, never streamed
 };
 
 using TPropGetter = std::function<TPropertyValue(TPersistent* Instance)>;
@@ -44,6 +45,9 @@ struct TPropInfo {
   // pkComponent: whether a component fits the property (a designer offers
   // only those); empty: any component.
   std::function<bool(TComponent* Component)> Accepts;
+  // pkClass: the object's class name and the object of an instance.
+  std::string TypeName;
+  std::function<TPersistent*(TPersistent* Instance)> GetObject;
 };
 
 using TComponentFactory = std::function<TComponent*(TComponent* Owner)>;
@@ -104,7 +108,7 @@ T* As(TPersistent* Instance, const std::string& Name) {
 template <class T, class R, class A>
 TPropInfo IntegerProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                           std::optional<int64_t> Default = 0) {
-  TPropInfo P{Name, pkInteger, {}, {}, {}, {}, {}};
+  TPropInfo P{Name, pkInteger, {}, {}, {}, {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) {
     return TPropertyValue::Int(static_cast<int64_t>((props_detail::As<T>(I, Name)->*Getter)()));
   };
@@ -121,7 +125,7 @@ TPropInfo IntegerProperty(std::string Name, R (T::*Getter)() const, void (T::*Se
 template <class T, class R, class A>
 TPropInfo FloatProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                         std::optional<double> Default = 0.0) {
-  TPropInfo P{Name, pkFloat, {}, {}, {}, {}, {}};
+  TPropInfo P{Name, pkFloat, {}, {}, {}, {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) {
     return TPropertyValue::Extended(static_cast<double>((props_detail::As<T>(I, Name)->*Getter)()));
   };
@@ -135,7 +139,7 @@ TPropInfo FloatProperty(std::string Name, R (T::*Getter)() const, void (T::*Sett
 template <class T, class R, class A>
 TPropInfo StringProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                          std::optional<std::string> Default = std::string()) {
-  TPropInfo P{Name, pkString, {}, {}, {}, {}, {}};
+  TPropInfo P{Name, pkString, {}, {}, {}, {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) { return TPropertyValue::String((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) { (props_detail::As<T>(I, Name)->*Setter)(V.Text); };
   if (Default) P.Default = TPropertyValue::String(*Default);
@@ -145,7 +149,7 @@ TPropInfo StringProperty(std::string Name, R (T::*Getter)() const, void (T::*Set
 template <class T, class R, class A>
 TPropInfo BooleanProperty(std::string Name, R (T::*Getter)() const, void (T::*Setter)(A),
                           std::optional<bool> Default = false) {
-  TPropInfo P{Name, pkBoolean, {}, {}, {}, {"False", "True"}, {}};
+  TPropInfo P{Name, pkBoolean, {}, {}, {}, {"False", "True"}, {}, {}, {}};
   P.Get = [=](TPersistent* I) { return TPropertyValue::Boolean((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) {
     (props_detail::As<T>(I, Name)->*Setter)(V.Type == vaTrue);
@@ -159,7 +163,7 @@ template <class T, class E, class A>
 TPropInfo EnumProperty(std::string Name, std::vector<std::string> Names, E (T::*Getter)() const,
                        void (T::*Setter)(A), std::optional<E> Default) {
   static_assert(std::is_enum_v<E>);
-  TPropInfo P{Name, pkEnumeration, {}, {}, {}, Names, {}};
+  TPropInfo P{Name, pkEnumeration, {}, {}, {}, Names, {}, {}, {}};
   P.Get = [=](TPersistent* I) {
     size_t Ordinal = static_cast<size_t>((props_detail::As<T>(I, Name)->*Getter)());
     if (Ordinal >= Names.size()) throw EWriteError("Invalid value of property " + Name);
@@ -185,7 +189,7 @@ TPropInfo SetProperty(std::string Name, std::vector<std::string> Names, Set<E> (
       if (S.Contains(static_cast<E>(i))) Elements.push_back(Names[i]);
     return TPropertyValue::SetOf(std::move(Elements));
   };
-  TPropInfo P{Name, pkSet, {}, {}, {}, Names, {}};
+  TPropInfo P{Name, pkSet, {}, {}, {}, Names, {}, {}, {}};
   P.Get = [=](TPersistent* I) { return ToValue((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) {
     Set<E> S;
@@ -201,7 +205,7 @@ TPropInfo SetProperty(std::string Name, std::vector<std::string> Names, Set<E> (
 // A TStrings held by the instance; an empty list is not written.
 template <class T, class S>
 TPropInfo StringsProperty(std::string Name, S* (T::*Getter)() const) {
-  TPropInfo P{Name, pkStrings, {}, {}, TPropertyValue::List({}), {}, {}};
+  TPropInfo P{Name, pkStrings, {}, {}, TPropertyValue::List({}), {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) {
     TStrings* Strings = (props_detail::As<T>(I, Name)->*Getter)();
     std::vector<std::string> Items;
@@ -228,7 +232,7 @@ TPropInfo StringsProperty(std::string Name, S* (T::*Getter)() const) {
 // read. The setter receives nullptr or a C.
 template <class T, class C, class A>
 TPropInfo ComponentProperty(std::string Name, C* (T::*Getter)() const, void (T::*Setter)(A)) {
-  TPropInfo P{Name, pkComponent, {}, {}, TPropertyValue::ComponentRef(nullptr), {}, {}};
+  TPropInfo P{Name, pkComponent, {}, {}, TPropertyValue::ComponentRef(nullptr), {}, {}, {}, {}};
   P.Get = [=](TPersistent* I) { return TPropertyValue::ComponentRef((props_detail::As<T>(I, Name)->*Getter)()); };
   P.Set = [=](TPersistent* I, const TPropertyValue& V) {
     C* Target = nullptr;

@@ -208,6 +208,7 @@ void TReader::SetPublished(TComponent* Instance, const TPropInfo& Prop, const TP
                                           [&](const std::string& E) { return InNames(Prop.EnumNames, E); });
       break;
     case pkStrings: Ok = V.Type == vaList; break;
+    case pkClass: break;  // not streamed
     case pkComponent:
       Ok = V.Type == vaNil || V.Type == vaIdent;
       if (Ok && V.Type == vaIdent) {

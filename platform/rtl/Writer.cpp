@@ -150,6 +150,7 @@ void TWriter::WriteObject(TComponent* Instance, TComponent* AncestorInstance, in
   WriteLine(Level, Head + Instance->ClassName());
 
   for (const TPropInfo& Prop : Class.Properties()) {
+    if (Prop.Kind == pkClass) continue;  // a designer's: the object streams itself
     TPropertyValue Value = Prop.Get(Instance);
     const TPropInfo* AncestorProp = AncestorClass ? AncestorClass->FindProperty(Prop.Name) : nullptr;
     if (AncestorProp != nullptr) {

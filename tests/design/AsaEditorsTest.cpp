@@ -3,7 +3,10 @@
 // headless presenter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "DesignFixture.h"
 #include "asa/VdbAsaDS.h"
@@ -13,6 +16,7 @@
 #include "forms/Button.h"
 #include "forms/Edit.h"
 #include "forms/HeadlessPresenter.h"
+#include "forms/OpenDialog.h"
 #include "rtl/DataModule.h"
 
 namespace designtest {
@@ -126,6 +130,42 @@ TEST_F(AsaEditorsTest, LoginVerbRunsTheDialogAndTellsTheDesigner) {
   Editor->Edit();
   EXPECT_EQ(P.ModalCount(), 4);
   EXPECT_TRUE(Designer->IsModified());
+}
+
+TEST_F(AsaEditorsTest, FileDialogsOfTheSessionStoreTheFullDatabaseAndTheLibraryName) {
+  std::filesystem::create_directories(Dir + "lib");
+  std::ofstream(Dir + "lib/dblib9.dll") << "x";
+  struct TCase {
+    const char* Property;
+    const char* Editor;
+    const char* Filter;
+    std::optional<std::string> Chosen;  // nothing: cancelled
+    std::string Stored;
+  };
+  const TCase Cases[] = {
+      {"LoginDatabase", "TVantorDBFileProperty", "Databases (*.db)|*.db|All Files (*.*)|*.*", Db, Db},
+      {"LibraryFile", "TVantorLibFileProperty", "Library Files (*.dll)|*.dll|All Files (*.*)|*.*",
+       Dir + "lib/dblib9.dll", "dblib9.dll"},
+      {"LibraryFile", "TVantorLibFileProperty", "Library Files (*.dll)|*.dll|All Files (*.*)|*.*", std::nullopt,
+       "dblib9.dll"},
+  };
+  vcl::THeadlessPresenter P;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Property);
+    Designer->Select(Session);
+    auto Editor = Designer->GetPropertyEditor(C.Property);
+    EXPECT_EQ(Editor->ClassName(), C.Editor);
+    EXPECT_EQ(Editor->GetAttributes(), (vcl::TPropertyAttributes{vcl::paDialog, vcl::paRevertable}));
+    const std::string Before = Editor->GetValue();
+    P.OnOpenDialog([&](vcl::TOpenDialog& D) {
+      EXPECT_EQ(D.Filter(), C.Filter);
+      EXPECT_EQ(D.FileName(), Before);
+      EXPECT_EQ(D.Options(), (vcl::TOpenOptions{vcl::ofFileMustExist, vcl::ofPathMustExist, vcl::ofNoChangeDir}));
+      return C.Chosen;
+    });
+    Editor->Edit();
+    EXPECT_EQ(Editor->GetValue(), C.Stored);
+  }
 }
 
 }  // namespace

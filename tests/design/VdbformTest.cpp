@@ -52,7 +52,7 @@ class VdbformTest : public DesignTest {
     auto* Query = new vdb::TAsaDataset(&Module);
     Query->SetName("AsaDataset1");
     Query->SetSession(S);
-    Query->SQL()->Add("select 1");
+    Query->SQL()->Add("select :a");
     auto* Proc = new vdb::TAsaStoredProc(&Module);
     Proc->SetName("AsaStoredProc1");
     Proc->SetSession(S);
@@ -150,6 +150,28 @@ TEST_F(VdbformTest, LoginVerbShowsTheDialogOnTheTerminalAndSavesTheSession) {
   const std::string Saved = ReadFile(File);
   EXPECT_NE(Saved.find("    Connected = True\r\n"), std::string::npos) << Saved;
   EXPECT_NE(Saved.find("    LoginUser = 'DBA'\r\n"), std::string::npos) << Saved;
+}
+
+TEST_F(VdbformTest, EditRunsTheParameterDialogOnTheTerminalAndSavesTheNewStoredForm) {
+  ptytest::TPtyScreen T(BinDir() + "/vdbform", {File, "edit", "AsaDataset1.Params"}, {"HOME=" + Dir}, 30, 100, Dir);
+  ASSERT_TRUE(T.Started());
+  ASSERT_TRUE(T.WaitFor("AsaDataset1.Params Parameters")) << T.Screen();
+  ASSERT_TRUE(T.WaitFor("Declare Parameters")) << T.Screen();
+  // Alt+N: the name, "a" becomes "x"; Alt+D: two down to vtInteger;
+  // Alt+V: the value, taken by Enter (OK).
+  const std::string Alt = "\x1b", Down = "\x1bOB", Backspace = "\x7f";
+  T.Send(Alt + "n" + Backspace + "x");
+  T.Send(Alt + "d" + Down + Down);
+  ASSERT_TRUE(T.WaitFor("vtInteger")) << T.Screen();
+  T.Send(Alt + "v" + "42\r");
+  EXPECT_EQ(T.Wait(), 0) << T.Screen();
+  std::unique_ptr<vcl::TComponent> Read(vcl::ReadComponentResFile(File));
+  auto* Query = dynamic_cast<vdb::TAsaDataset*>(Read->FindComponent("AsaDataset1"));
+  ASSERT_NE(Query, nullptr);
+  ASSERT_EQ(Query->Params()->Count(), 1);
+  EXPECT_EQ(Query->Params()->Items(0)->Name(), "x");
+  EXPECT_EQ(Query->Params()->Items(0)->DataType(), vdb::vtInteger);
+  EXPECT_EQ(Query->Params()->Items(0)->AsInteger(), 42);
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ std::string VerbText(const std::string& Verb) {
   return Result;
 }
 
+// Dialogs show on the terminal, when there is one.
+std::unique_ptr<vcl::TTerminalPresenter> TerminalPresenter() {
+  if (!vcl::TTerminal::Available()) return nullptr;
+  return std::make_unique<vcl::TTerminalPresenter>();
+}
+
 void Need(const std::vector<std::string>& Args, size_t Count) {
   if (Args.size() != Count) throw TUsageError{"wrong number of arguments for " + Args[0]};
 }
@@ -76,6 +82,13 @@ void Set(vcl::TFormDesigner& Designer, const std::string& Assignment) {
   Editor->SetValue(Assignment.substr(Eq + 1));
 }
 
+void Edit(vcl::TFormDesigner& Designer, const std::string& Path) {
+  auto Editor = PropertyNamed(Designer, Path);
+  if (!Editor->GetAttributes().Contains(vcl::paDialog)) throw vcl::Exception(Path + " has no dialog");
+  auto Presenter = TerminalPresenter();
+  Editor->Edit();
+}
+
 void Verbs(vcl::TFormDesigner& Designer, const std::string& Name, std::FILE* Out) {
   auto Editor = Designer.GetComponentEditor(ComponentNamed(Designer, Name));
   for (int32_t i = 0; i < Editor->GetVerbCount(); ++i) std::fprintf(Out, "%d: %s\n", i, VerbText(Editor->GetVerb(i)).c_str());
@@ -86,9 +99,7 @@ void Verb(vcl::TFormDesigner& Designer, const std::string& Name, const std::stri
   int64_t N = -1;
   if (!vcl::TryStrToInt64(Index, N) || N < 0 || N >= Editor->GetVerbCount())
     throw vcl::Exception(Name + " has no verb " + Index);
-  // A verb may show a dialog: on the terminal, when there is one.
-  std::unique_ptr<vcl::TTerminalPresenter> Presenter;
-  if (vcl::TTerminal::Available()) Presenter = std::make_unique<vcl::TTerminalPresenter>();
+  auto Presenter = TerminalPresenter();
   Editor->ExecuteVerb(static_cast<int32_t>(N));
 }
 
@@ -100,6 +111,7 @@ std::string UsageText() {
          "  props C           the properties of component C with their values\n"
          "  values C.P        the values the editor of property P of C offers\n"
          "  set C.P=VALUE     sets property P of C through its editor\n"
+         "  edit C.P          runs the dialog of the editor of property P of C\n"
          "  verbs C           the verbs of C's component editor\n"
          "  verb C N          runs verb N of C's component editor\n"
          "The form file is saved when the command changed the form.\n";
@@ -120,6 +132,9 @@ void RunCommand(vcl::TFormDesigner& Designer, const std::vector<std::string>& Ar
   } else if (Command == "set") {
     Need(Args, 2);
     Set(Designer, Args[1]);
+  } else if (Command == "edit") {
+    Need(Args, 2);
+    Edit(Designer, Args[1]);
   } else if (Command == "verbs") {
     Need(Args, 2);
     Verbs(Designer, Args[1], Out);

@@ -11,6 +11,8 @@
 #include "asa/VdbAsaLg.h"
 #include "asa/alerts/VdbAlert.h"
 #include "asa/design/VdbAsaEd.h"
+#include "core/design/VdbPrcEd.h"
+#include "core/design/VdbPrmEd.h"
 #include "design/FormDesigner.h"
 #include "forms/Form.h"
 #include "rtl/DataModule.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   vdb::VdbAsaDSRegister();
   vdb::VdbAsaLgRegister();
   vdb::VdbAlert::Register();
+  vdb::VdbPrmEd::Register();
+  vdb::VdbPrcEd::Register();
   vdb::VdbAsaEd::Register();
   try {
     auto Designer = vcl::TFormDesigner::Open(argv[1]);

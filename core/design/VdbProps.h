@@ -1,0 +1,6 @@
+// String-property editors with file dialogs for the session's database and
+// client-library properties.
+#pragma once
+
+#include "core/design/VdbProps.DBFileProperty.h"
+#include "core/design/VdbProps.LibFileProperty.h"
