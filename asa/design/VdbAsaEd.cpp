@@ -49,6 +49,8 @@ void Register() {
     VdbAsaLgRegister();
     vcl::RegisterPropertyEditor("string", "TAsaSession", "LibraryFile",
                                 vcl::PropertyEditorClass<TVantorLibFileProperty>());
+    vcl::RegisterPropertyEditor("string", "TAsaSession", "LibraryPath",
+                                vcl::PropertyEditorClass<TVantorPathProperty>());
     vcl::RegisterPropertyEditor("string", "TAsaSession", "LoginDatabase",
                                 vcl::PropertyEditorClass<TVantorDBFileProperty>());
     vcl::RegisterComponentEditor("TAsaLogin", vcl::ComponentEditorClass<TAsaLoginComponentEditor>());

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/design/VdbDirEd.h"
 #include "forms/OpenDialog.h"
 #include "rtl/Application.h"
 #include "rtl/FileUtils.h"
@@ -30,6 +31,12 @@ void TVantorDBFileProperty::Edit() {
 void TVantorLibFileProperty::Edit() {
   if (auto File = ChooseFile(GetValue(), "Library Files (*.dll)|*.dll|All Files (*.*)|*.*"))
     SetValue(vcl::ExtractFileName(*File));
+}
+
+void TVantorPathProperty::Edit() {
+  TVantorPathDialog Dialog(nullptr);
+  Dialog.SetPath(GetValue());
+  if (Dialog.ShowModal() == vcl::mrOk) SetValue(Dialog.Path());
 }
 
 }  // namespace vdb

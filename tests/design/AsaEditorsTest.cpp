@@ -12,6 +12,8 @@
 #include "asa/VdbAsaDS.h"
 #include "asa/VdbAsaLg.h"
 #include "asa/design/VdbAsaEd.h"
+#include "core/design/VdbDirEd.h"
+#include "forms/DirectoryListBox.h"
 #include "design/FormDesigner.h"
 #include "forms/Button.h"
 #include "forms/Edit.h"
@@ -165,6 +167,49 @@ TEST_F(AsaEditorsTest, FileDialogsOfTheSessionStoreTheFullDatabaseAndTheLibraryN
     });
     Editor->Edit();
     EXPECT_EQ(Editor->GetValue(), C.Stored);
+  }
+}
+
+TEST_F(AsaEditorsTest, FolderDialogShowsTheLibraryPathOrTheRootAndStoresTheChosenFolder) {
+  std::filesystem::create_directories(Dir + "lib/sub");
+  std::error_code Ec;
+  const std::string Current = std::filesystem::current_path(Ec).lexically_normal().string();
+  struct TCase {
+    std::string Path;   // LibraryPath before
+    std::string Shown;  // the dialog's folder
+    bool IntoSub;       // goes into "sub" and takes OK
+    std::string Stored;
+  };
+  const TCase Cases[] = {
+      {Dir + "lib", Dir + "lib", true, Dir + "lib/sub"},  // a folder on the one drive "/" is shown as it is
+      {Dir + "nope", "/", false, Dir + "nope"},           // a folder that is not there: the root
+      {"  ", Current, false, "  "},                        // blank: where the dialog starts
+  };
+  vcl::THeadlessPresenter P;
+  Designer->Select(Session);
+  auto Editor = Designer->GetPropertyEditor("LibraryPath");
+  EXPECT_EQ(Editor->ClassName(), "TVantorPathProperty");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    Session->SetLibraryPath(C.Path);
+    P.OnModal([&](vcl::TForm& Form) {
+      auto& F = dynamic_cast<vdb::TVantorPathDialog&>(Form);
+      EXPECT_EQ(F.Caption(), "Choose Folder");
+      EXPECT_EQ(F.dlDirectories->Directory(), C.Shown);
+      EXPECT_EQ(F.edPath->Text(), C.Shown);
+      if (!C.IntoSub) {
+        F.btnCancel->Click();
+        return;
+      }
+      EXPECT_EQ(F.dlDirectories->Items()->Strings(0), "..");
+      F.dlDirectories->SetItemIndex(F.dlDirectories->Items()->IndexOf("sub"));
+      char Space = ' ';
+      F.dlDirectories->KeyPress(Space);
+      EXPECT_EQ(F.Path(), Dir + "lib/sub");
+      F.btnOK->Click();
+    });
+    Editor->Edit();
+    EXPECT_EQ(Session->LibraryPath(), C.Stored);
   }
 }
 
