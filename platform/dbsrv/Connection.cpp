@@ -59,6 +59,11 @@ AlertStore& Connection::Alerts() {
   return database_->Alerts();
 }
 
+const WalChangeMark& Connection::ChangeMark() {
+  if (!changeMark_) changeMark_ = std::make_unique<WalChangeMark>(db_);
+  return *changeMark_;
+}
+
 SqlSession& Connection::Sql() {
   if (!sql_) sql_ = std::make_unique<SqlSession>(*this);
   return *sql_;
@@ -131,6 +136,7 @@ void Connection::CloseHandle() {
   backup_.reset();
   sql_.reset();  // its SQLite statements go before the handle
   logMark_.reset();
+  changeMark_.reset();  // unmapped while the handle still holds the index open
   access_->Release();
   sqlite3* db = nullptr;
   {

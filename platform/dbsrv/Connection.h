@@ -14,6 +14,7 @@
 #include "dbsrv/SqlValue.h"
 #include "dbsrv/Stmt.h"
 #include "dbsrv/TransactionRecord.h"
+#include "dbsrv/WalChangeMark.h"
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +68,8 @@ class Connection {
   OptionStore& Options() { return options_; }
   // The check of what the user (or a procedure's owner) may do.
   AccessControl& Access() { return *access_; }
+  // Commits to the database's file seen since an earlier look; only inside a Request.
+  const WalChangeMark& ChangeMark();
 
   // The client's receiver of waits and messages; nullptr for none.
   void SetEvents(ConnectionEvents* events) { events_ = events; }
@@ -187,6 +190,7 @@ class Connection {
   std::chrono::steady_clock::time_point requestStart_, lastWait_;
   TransactionRecord pendingLog_;  // changing statements of the open transaction
   StmtPtr logMark_;               // writes the transaction log's mark at commit, kept prepared
+  std::unique_ptr<WalChangeMark> changeMark_;  // made by the first ChangeMark()
   std::unique_ptr<BackupSession> backup_;
   std::unique_ptr<SqlSession> sql_;  // created by the first Sql()
   std::atomic<bool> alerts_{false};  // the connection used the alert store

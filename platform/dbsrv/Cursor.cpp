@@ -1,6 +1,7 @@
 #include "dbsrv/Cursor.h"
 
 #include "dbsrv/Connection.h"
+#include "dbsrv/DialectLexer.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/Identifiers.h"
 #include "dbsrv/ServerVariables.h"
@@ -17,6 +18,30 @@ namespace {
 
 // Enough to keep the results of everyday queries whole in memory.
 std::atomic<size_t> gMemoryBound{64u << 20};
+
+// The statement's text for counting its rows. A final ORDER BY changes no
+// count (unless a LIMIT follows it); without it SQLite counts the rows
+// without producing them (the subquery is flattened into the count).
+std::string CountedSql(const std::string& sql) {
+  const LexResult lex = LexSql(sql);
+  if (!lex.ok) return sql;
+  const std::vector<Token>& t = lex.tokens;
+  int depth = 0;
+  size_t order = t.size();
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i].IsOp("(")) {
+      ++depth;
+    } else if (t[i].IsOp(")")) {
+      --depth;
+    } else if (depth == 0 && t[i].Is("order") && t[i + 1].Is("by")) {
+      order = i;
+    } else if (depth == 0 && order < t.size() && (t[i].Is("limit") || t[i].Is("offset"))) {
+      return sql;
+    }
+  }
+  if (order == t.size()) return sql;
+  return sql.substr(0, static_cast<size_t>(t[order].pos.offset));
+}
 }  // namespace
 
 size_t Cursor::MemoryBound() { return gMemoryBound.load(); }
@@ -104,7 +129,7 @@ int64_t Cursor::CountRows() {
     done_ = streamOnRow_ = false;
   }
   StmtPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
-  if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + statement_->Sql() + ")");
+  if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + CountedSql(statement_->Sql()) + ")");
   for (size_t i = 0; i < params_.size(); ++i) BindValue(counter.get(), static_cast<int>(i + 1), params_[i].View());
   int64_t count = 0;
   if (conn_->Step(counter.get()) == SQLITE_ROW) count = sqlite3_column_int64(counter.get(), 0);
@@ -181,6 +206,7 @@ void Cursor::Close() {
 
 bool Cursor::StepOne() {
   if (done_) return false;
+  if (read_ == 0 && scroll_ && Hidden() == 1 && !(flags_ & cfInsensitive)) StampSnapshot();
   if (conn_->Step(st_) != SQLITE_ROW) {
     done_ = true;
     streamOnRow_ = false;
@@ -331,6 +357,20 @@ bool Cursor::Ensure(int64_t row) {
   return row == read_ && streamOnRow_;
 }
 
+void Cursor::StampSnapshot() {
+  snapshot_.valid = false;
+  // Another statement's read (or an open transaction's) may hold an older
+  // snapshot, which this statement's steps would share; an attached file's
+  // commits are not in the main file's mark.
+  sqlite3* db = conn_->Handle();
+  if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE || sqlite3_db_name(db, 2)) return;
+  snapshot_ = conn_->ChangeMark().Now();
+}
+
+bool Cursor::SnapshotCurrent() const {
+  return WalChangeMark::Same(snapshot_, conn_->ChangeMark().Now());
+}
+
 bool Cursor::Refetch(int64_t row) {
   if (!statement_->Updatable()) return true;
   if (!refetch_) {
@@ -371,7 +411,8 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
     return 0;
   }
   bool sensitive = scroll_ && (current || lock) && !(flags_ & cfInsensitive) && Hidden() == 1;
-  if (sensitive) DrainAll();
+  // A lock writes, which needs the snapshot given up whatever it holds.
+  if (sensitive && !done_ && (lock || !SnapshotCurrent())) DrainAll();
   if (lock) conn_->ExecuteImmediate("begin");
   uint32_t delivered = 0;
   for (uint32_t r = 0; r < rows; ++r) {

@@ -8,7 +8,9 @@
 // Fetching the current row again (relative 0), locking it and changing it
 // through the cursor read the row as it is stored now: the cursor first
 // reads the rest of its result so that it no longer holds SQLite's read
-// snapshot, then re-reads the row by its rowid. What a scrollable cursor
+// snapshot, then re-reads the row by its rowid. A plain re-read skips the
+// first step when nothing was committed since its snapshot began (the
+// snapshot is then the stored state, and stays it for the rows read later). What a scrollable cursor
 // keeps beyond a bound of memory goes to a temporary file (SpillBuffer), so a
 // long result costs disk, not memory.
 //
@@ -22,6 +24,7 @@
 #include "dbsrv/SqlValue.h"
 #include "dbsrv/Statement.h"
 #include "dbsrv/Stmt.h"
+#include "dbsrv/WalChangeMark.h"
 
 #include <cstdint>
 #include <memory>
@@ -150,6 +153,11 @@ class Cursor {
   bool ReadAhead();
   int64_t CountRows();
   bool Refetch(int64_t row);
+  // Before the statement's first step: notes the database's state when the
+  // step is sure to begin the connection's read snapshot.
+  void StampSnapshot();
+  // True when the statement's snapshot is still the stored state.
+  bool SnapshotCurrent() const;
   int64_t CurrentRowid() const;
   SqlValue CellValue(int64_t row, int column) const;
   // A cell as a value; text and bytes carry their arena offset in i.
@@ -181,6 +189,7 @@ class Cursor {
   mutable std::vector<char> rowBytes_;       // its text and bytes
   mutable std::vector<SqlValue> loadedValues_;  // its values, pointing into rowBytes_
   mutable int64_t loadedRow_ = 0;            // that row, 0 for none
+  WalChangeMark::Stamp snapshot_;        // scroll: the state st_'s read snapshot began at
   bool streamOnRow_ = false;             // no-scroll: st_ stands on row read_
   int64_t ahead_ = 0;                    // no-scroll: rows 1..ahead_ were kept when read ahead
   std::vector<OwnedValue> inserted_;     // the row Insert read back

@@ -85,6 +85,37 @@ TEST_F(ChangesTest, CurrentRowFetchedAgainShowsAnotherConnectionsChange) {
   EXPECT_EQ("row 1", Row(*client, "i", FETCH_RELATIVE, 0).second);
 }
 
+// The current row read again while the cursor has not read its whole result:
+// as stored now, whether or not anything was committed since the cursor's
+// read began, and also when another cursor of the connection began it.
+TEST_F(ChangesTest, CurrentRowFetchedAgainBeforeTheResultIsReadWhole) {
+  NumberedRows(30);
+  auto other = Connect();
+  int16_t s = Prepare("select n, s from t order by n");
+  ASSERT_EQ(0, OpenCursor("c", s, CUR_UPDATE));
+  EXPECT_EQ("row 3", Row(*client, "c", FETCH_ABSOLUTE, 3).second);
+  EXPECT_EQ("row 3", Row(*client, "c", FETCH_RELATIVE, 0).second) << "nothing changed";
+  EXPECT_EQ("row 4", Row(*client, "c", FETCH_RELATIVE, 1).second);
+  ASSERT_EQ(0, other->Exec("update t set s = 'later' where n in (4, 20); commit"));
+  EXPECT_EQ("later", Row(*client, "c", FETCH_RELATIVE, 0).second);
+  EXPECT_EQ("row 20", Row(*client, "c", FETCH_ABSOLUTE, 20).second) << "a row moved to as the cursor read it";
+  EXPECT_EQ("later", Row(*client, "c", FETCH_RELATIVE, 0).second);
+  EXPECT_EQ("row 21", Row(*client, "c", FETCH_RELATIVE, 1).second);
+  ASSERT_EQ(0, esql.close(&*client, "c"));
+
+  // A cursor of the same connection that stands in its result holds the
+  // snapshot the next cursor's reads share until both let it go.
+  int16_t a = Prepare("select n, s from t order by n");
+  ASSERT_EQ(0, OpenCursor("a", a, CUR_READONLY));
+  EXPECT_EQ(1, Row(*client, "a", FETCH_ABSOLUTE, 1).first);
+  ASSERT_EQ(0, other->Exec("update t set s = 'older' where n = 5; commit"));
+  ASSERT_EQ(0, OpenCursor("c", s, CUR_UPDATE));
+  EXPECT_EQ("row 5", Row(*client, "c", FETCH_ABSOLUTE, 5).second) << "the first cursor's snapshot";
+  ASSERT_EQ(0, esql.close(&*client, "a"));
+  EXPECT_EQ("older", Row(*client, "c", FETCH_RELATIVE, 0).second);
+  ASSERT_EQ(0, esql.close(&*client, "c"));
+}
+
 TEST_F(ChangesTest, LockTakesTheWriteLock) {
   NumberedRows(3);
   auto other = Connect();

@@ -184,6 +184,36 @@ TEST_F(ScrollTest, ExactCountsMatchTheRowsDeliveredForEveryCursorKind) {
   EXPECT_EQ(0, esql.close(&*client, "c"));
 }
 
+// A long result is counted apart; how its rows are ordered, limited, combined
+// or windowed, the count is the number of rows the cursor delivers.
+TEST_F(ScrollTest, ExactCountsOfLongResultsWhateverTheirOrder) {
+  NumberedRows(100);
+  ASSERT_EQ(0, client->Exec("set temporary option row_counts = 'ON'"));
+  const struct {
+    const char* sql;
+    int count;
+  } cases[] = {
+      {"select n, s from t order by s desc, n", 100},
+      {"select n, s from t where n > 10 order by n limit 70", 70},
+      {"select n, s from t order by n desc limit 80 offset 30", 70},
+      {"select n, s from t union all select n + 100, s from t where n <= 5 order by 1", 105},
+      {"select n, s from (select n, s from t order by n desc limit 90) order by n", 90},
+      {"select n, s from t where n in (select n from t order by n limit 66) order by n", 66},
+      {"select n, row_number() over (order by n desc) from t order by 2", 100},
+      {"select n, s from t order by n -- the end\n", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    int16_t s = Prepare(c.sql);
+    ASSERT_EQ(0, OpenCursor("c", s, CUR_READONLY)) << client->Message();
+    EXPECT_EQ(c.count, SQLCOUNT(client->ca));
+    size_t delivered = 0;
+    for (std::vector<int> block; !(block = FetchBlock(FETCH_RELATIVE, 1, 25)).empty();) delivered += block.size();
+    EXPECT_EQ(static_cast<size_t>(c.count), delivered);
+    EXPECT_EQ(0, esql.close(&*client, "c"));
+  }
+}
+
 // Counting at the open changes neither where a failing row fails nor what a
 // long row costs: the open succeeds, the rows before it arrive, its fetch fails.
 TEST_F(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {

@@ -1,0 +1,55 @@
+#include "dbsrv/WalChangeMark.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vdbsrv {
+
+WalChangeMark::WalChangeMark(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return;
+  const std::string path = std::string(file) + "-shm";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st{};
+  // SQLite extends the index in 32 kB regions; a shorter file is not one.
+  if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(Stamp::header))) {
+    // Read through a shared mapping (no system call a look). The file is not
+    // truncated while this connection's handle, which holds it open, lives.
+    void* p = mmap(nullptr, sizeof(Stamp::header), PROT_READ, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) {
+      map_ = p;
+      length_ = sizeof(Stamp::header);
+    }
+  }
+  close(fd);
+}
+
+WalChangeMark::~WalChangeMark() {
+  if (map_) munmap(const_cast<void*>(map_), length_);
+}
+
+WalChangeMark::Stamp WalChangeMark::Now() const {
+  Stamp s;
+  if (!map_) return s;
+  // Before whatever the caller reads from the database after this look.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  std::memcpy(s.header, map_, sizeof s.header);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  s.valid = true;
+  return s;
+}
+
+bool WalChangeMark::Same(const Stamp& a, const Stamp& b) {
+  return a.valid && b.valid && std::memcmp(a.header, b.header, sizeof a.header) == 0;
+}
+
+}  // namespace vdbsrv
