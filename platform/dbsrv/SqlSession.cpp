@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace vdbsrv {
 
 namespace {
@@ -88,9 +90,22 @@ const std::shared_ptr<PreparedStatement>& SqlSession::StatementPtr(int16_t numbe
 
 PreparedStatement& SqlSession::Statement(int16_t number) { return *StatementPtr(number); }
 
+bool SqlSession::NameLess::operator()(std::string_view a, std::string_view b) const {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + ('a' - 'A'));
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + ('a' - 'A'));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
 void SqlSession::Declare(std::string_view name, int16_t number, uint32_t flags) {
   auto statement = StatementPtr(number);
-  std::unique_ptr<Cursor>& slot = cursors_[LowerName(name)];
+  auto found = cursors_.find(name);
+  if (found == cursors_.end()) found = cursors_.emplace(std::string(name), nullptr).first;
+  std::unique_ptr<Cursor>& slot = found->second;
   // The same declaration again (an open before each open) keeps the cursor and what it has allocated.
   if (slot && slot->Name() == name && &slot->Statement() == statement.get()) {
     slot->Redeclare(flags);
@@ -100,7 +115,7 @@ void SqlSession::Declare(std::string_view name, int16_t number, uint32_t flags) 
 }
 
 Cursor& SqlSession::DeclaredCursor(std::string_view name) {
-  auto it = cursors_.find(LowerName(name));
+  auto it = cursors_.find(name);
   if (it == cursors_.end()) throw ServerError(errCursorNotDeclared, name);
   return *it->second;
 }

@@ -90,7 +90,13 @@ class SqlSession {
 
   Connection& conn_;
   std::map<int16_t, std::shared_ptr<PreparedStatement>> statements_;
-  std::map<std::string, std::unique_ptr<Cursor>> cursors_;  // lower-case name
+  // Orders names without regard to ASCII case, so that a request finds its
+  // cursor by the name as given, without a lowered copy.
+  struct NameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::map<std::string, std::unique_ptr<Cursor>, NameLess> cursors_;
   ServerVariables variables_;
   std::vector<SqlValue> bound_;  // the values of the statement being executed, for the log
   int procDepth_ = 0;            // nesting of procedure and function calls in progress

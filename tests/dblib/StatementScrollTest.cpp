@@ -337,6 +337,17 @@ TEST_F(ScrollTest, CursorLifecycleErrors) {
   ASSERT_EQ(0, esql.open(&*client, "c", nullptr, "VDB", &s, nullptr, nullptr, 0, CUR_READONLY));
   EXPECT_EQ(0, esql.fetch(&*client, "c", FETCH_RELATIVE, 1, da->get(), nullptr, 0));
   EXPECT_EQ(SQLE_PROCEDURE_COMPLETE, esql.resume(&*client, "c"));
+  // Names are found in any case; names that differ in more than case do not meet.
+  ASSERT_EQ(0, esql.declare(&*client, "Cur_A", nullptr, "VDB", &s, CUR_READONLY));
+  ASSERT_EQ(0, esql.open(&*client, "cUR_a", nullptr, "VDB", &s, nullptr, nullptr, 0, CUR_READONLY));
+  EXPECT_EQ(0, esql.fetch(&*client, "CUR_A", FETCH_RELATIVE, 1, da->get(), nullptr, 0));
+  EXPECT_EQ(1, N(*da, 0));
+  EXPECT_EQ(-170, esql.fetch(&*client, "Cur_A_", FETCH_RELATIVE, 1, da->get(), nullptr, 0));
+  EXPECT_EQ(-170, esql.fetch(&*client, "Cur_", FETCH_RELATIVE, 1, da->get(), nullptr, 0));
+  EXPECT_EQ(0, esql.fetch(&*client, "cur_a", FETCH_RELATIVE, 1, da->get(), nullptr, 0));
+  EXPECT_EQ(2, N(*da, 0)) << "the same cursor, one row on";
+  EXPECT_EQ(0, esql.close(&*client, "CUR_a"));
+  EXPECT_EQ(-180, esql.close(&*client, "cur_A"));
 }
 
 TEST_F(ScrollTest, FetchDescriptorMustMatchTheColumns) {
