@@ -115,8 +115,11 @@ void SqlSession::Declare(std::string_view name, int16_t number, uint32_t flags) 
 }
 
 Cursor& SqlSession::DeclaredCursor(std::string_view name) {
+  if (lastCursor_ != cursors_.end() && lastCursor_->first == name) return *lastCursor_->second;
   auto it = cursors_.find(name);
-  if (it == cursors_.end()) throw ServerError(errCursorNotDeclared, name);
+  // (No cursor in the slot: its declaration failed.)
+  if (it == cursors_.end() || !it->second) throw ServerError(errCursorNotDeclared, name);
+  lastCursor_ = it;
   return *it->second;
 }
 

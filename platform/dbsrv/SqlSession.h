@@ -97,6 +97,9 @@ class SqlSession {
     bool operator()(std::string_view a, std::string_view b) const;
   };
   std::map<std::string, std::unique_ptr<Cursor>, NameLess> cursors_;
+  // The cursor found last (names are never removed): a client names the same
+  // cursor request after request, spelt the same way.
+  std::map<std::string, std::unique_ptr<Cursor>, NameLess>::iterator lastCursor_ = cursors_.end();
   ServerVariables variables_;
   std::vector<SqlValue> bound_;  // the values of the statement being executed, for the log
   int procDepth_ = 0;            // nesting of procedure and function calls in progress
