@@ -371,6 +371,52 @@ bool Cursor::SnapshotCurrent() const {
   return WalChangeMark::Same(snapshot_, conn_->ChangeMark().Now());
 }
 
+bool Cursor::UpdateKeepsUnreadRows(const std::vector<Assignment>& values) const {
+  sqlite3* db = conn_->Handle();
+  const std::string& table = statement_->Table();
+  // The rowid stays: no key column is assigned.
+  const auto& cols = statement_->Columns();
+  for (const Assignment& a : values) {
+    const ColumnInfo& c = cols[static_cast<size_t>(a.column)];
+    int key = 0;
+    if (c.originColumn.empty() ||
+        sqlite3_table_column_metadata(db, nullptr, table.c_str(), c.originColumn.c_str(), nullptr, nullptr, nullptr,
+                                      &key, nullptr) != SQLITE_OK ||
+        key)
+      return false;
+  }
+  // Nothing but the row itself changes: no trigger on the table, no foreign
+  // key of the table (a self-reference could cascade into other rows).
+  // (The server's own reads, not the user's: prepared unchecked; any
+  // failure keeps the safe way.)
+  StmtPtr other;
+  if (TryPrepareStmt(db,
+                     "SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                     "UNION ALL SELECT 1 FROM sqlite_temp_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                     "UNION ALL SELECT 1 FROM pragma_foreign_key_list(?1)",
+                     other) != SQLITE_OK)
+    return false;
+  BindValue(other.get(), 1, SqlValue::Text(table));
+  if (sqlite3_step(other.get()) != SQLITE_DONE) return false;
+  // The statement reads the one table by rowid (a change in place leaves its
+  // position and the rows after it) or has sorted every row already.
+  StmtPtr plan;
+  if (TryPrepareStmt(db, "EXPLAIN QUERY PLAN " + statement_->CursorSql(), plan) != SQLITE_OK) return false;
+  for (size_t i = 0; i < params_.size(); ++i) BindValue(plan.get(), static_cast<int>(i + 1), params_[i].View());
+  int reads = 0;
+  int rc;
+  while ((rc = sqlite3_step(plan.get())) == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
+    const std::string_view detail = text ? text : "";
+    if (detail == "USE TEMP B-TREE FOR ORDER BY") continue;
+    const bool scan = detail.starts_with("SCAN ") && detail.find(' ', 5) == std::string_view::npos;
+    const bool byRowid = detail.starts_with("SEARCH ") && detail.find(" USING INTEGER PRIMARY KEY ") != std::string_view::npos;
+    if (!scan && !byRowid) return false;
+    ++reads;
+  }
+  return rc == SQLITE_DONE && reads == 1;
+}
+
 bool Cursor::Refetch(int64_t row) {
   if (!statement_->Updatable()) return true;
   if (!refetch_) {
@@ -465,7 +511,7 @@ int64_t Cursor::CurrentRowid() const {
 
 int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
   CheckChangeable();
-  DrainAll();
+  if (!done_ && !(scroll_ && SnapshotCurrent() && UpdateKeepsUnreadRows(values))) DrainAll();
   int64_t rowid = CurrentRowid();
   if (values.empty()) return 0;
   const auto& cols = statement_->Columns();

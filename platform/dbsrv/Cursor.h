@@ -10,7 +10,11 @@
 // reads the rest of its result so that it no longer holds SQLite's read
 // snapshot, then re-reads the row by its rowid. A plain re-read skips the
 // first step when nothing was committed since its snapshot began (the
-// snapshot is then the stored state, and stays it for the rows read later). What a scrollable cursor
+// snapshot is then the stored state, and stays it for the rows read later).
+// A positioned update skips it too when, besides, the statement reads its one
+// table in rowid order or through a sort, the rowid stays and no trigger or
+// foreign key of the table can change another row: the rows still to read are
+// then those the snapshot holds, as if read before the change. What a scrollable cursor
 // keeps beyond a bound of memory goes to a temporary file (SpillBuffer), so a
 // long result costs disk, not memory.
 //
@@ -158,6 +162,9 @@ class Cursor {
   void StampSnapshot();
   // True when the statement's snapshot is still the stored state.
   bool SnapshotCurrent() const;
+  // True when changing these columns of the current row leaves the rows the
+  // statement has still to read as the snapshot holds them (UpdateCurrent).
+  bool UpdateKeepsUnreadRows(const std::vector<Assignment>& values) const;
   int64_t CurrentRowid() const;
   SqlValue CellValue(int64_t row, int column) const;
   // A cell as a value; text and bytes carry their arena offset in i.

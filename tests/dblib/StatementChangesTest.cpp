@@ -2,6 +2,8 @@
 // pieces and written through server variables.
 #include "StatementFixture.h"
 
+#include <algorithm>
+
 namespace dblibtest {
 namespace {
 
@@ -114,6 +116,85 @@ TEST_F(ChangesTest, CurrentRowFetchedAgainBeforeTheResultIsReadWhole) {
   ASSERT_EQ(0, esql.close(&*client, "a"));
   EXPECT_EQ("older", Row(*client, "c", FETCH_RELATIVE, 0).second);
   ASSERT_EQ(0, esql.close(&*client, "c"));
+}
+
+// A positioned update before the cursor has read its whole result: the rows
+// still to come are those of the cursor's read, each once, whatever the
+// change (a new key, a new place in an index's order, a trigger's changes to
+// other rows, another connection's commit).
+TEST_F(ChangesTest, RowsStillToComeAfterAPositionedUpdateAreThoseOfTheRead) {
+  Exec("create table k(n integer primary key, s varchar(40))");
+  Exec("with recursive r(i) as (select 1 union all select i + 1 from r where i < 30) "
+       "insert into k select i, 'row ' || i from r");
+  Exec("create index ks on k(s)");
+  Exec("commit");
+  auto other = Connect();
+  auto rest = [&](const char* cursor) {
+    std::string seen;
+    for (int32_t rc = 0;;) {
+      auto r = Row(*client, cursor, FETCH_RELATIVE, 1, &rc);
+      if (rc != 0) break;
+      seen += std::to_string(r.first) + ":" + r.second + " ";
+    }
+    return seen;
+  };
+  auto rows = [](int from, int to, int changed = 0, const char* text = "") {
+    std::string seen;
+    for (int n = from; n <= to; ++n)
+      seen += std::to_string(n) + ":" + (n == changed ? std::string(text) : "row " + std::to_string(n)) + " ";
+    return seen;
+  };
+  const struct {
+    const char* what;
+    const char* select;
+    const char* column;
+    const char* value;
+  } cases[] = {
+      {"a plain column, rowid order", "select n, s from k order by n", "s", "changed"},
+      {"a plain column, no order", "select n, s from k", "s", "changed"},
+      {"the key", "select n, s from k order by n", "n", "100"},
+      {"the column of the index the rows come in", "select n, s from k order by s", "s", "zzz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int16_t st = Prepare(c.select);
+    ASSERT_EQ(0, OpenCursor("c", st, CUR_UPDATE));
+    EXPECT_EQ(1, Row(*client, "c", FETCH_ABSOLUTE, 1).first);
+    ASSERT_EQ(0, esql.update(&*client, "c", Named(c.column, c.value)->get())) << client->Message();
+    std::string seen = rest("c");
+    EXPECT_EQ(29, std::count(seen.begin(), seen.end(), ':')) << seen;
+    EXPECT_EQ(std::string::npos, seen.find(std::string(":") + c.value)) << "the changed row came again: " << seen;
+    ASSERT_EQ(0, esql.close(&*client, "c"));
+    ASSERT_EQ(0, lib.dbpp_rollback(&*client, 0));
+  }
+
+  // A trigger's change to a later row, another connection's commit: the
+  // cursor shows the later row as it read it.
+  Exec("create trigger kt after update of s on k for each row when new.n = 2 begin "
+       "update k set s = 'by trigger' where n = 20; end");
+  Exec("commit");
+  int16_t st = Prepare("select n, s from k order by n");
+  ASSERT_EQ(0, OpenCursor("c", st, CUR_UPDATE));
+  EXPECT_EQ(2, Row(*client, "c", FETCH_ABSOLUTE, 2).first);
+  ASSERT_EQ(0, esql.update(&*client, "c", Named("s", "changed")->get())) << client->Message();
+  EXPECT_EQ(rows(3, 30), rest("c"));
+  EXPECT_EQ("row 20", Row(*client, "c", FETCH_ABSOLUTE, 20).second);
+  EXPECT_EQ("by trigger", Row(*client, "c", FETCH_RELATIVE, 0).second) << "the row as stored now";
+  ASSERT_EQ(0, esql.close(&*client, "c"));
+  ASSERT_EQ(0, lib.dbpp_commit(&*client, 0));
+  Exec("drop trigger kt");
+  Exec("commit");
+
+  ASSERT_EQ(0, OpenCursor("c", st, CUR_UPDATE));
+  EXPECT_EQ(3, Row(*client, "c", FETCH_ABSOLUTE, 3).first);
+  ASSERT_EQ(0, other->Exec("update k set s = 'other' where n = 25; commit")) << other->Message();
+  ASSERT_EQ(0, esql.update(&*client, "c", Named("s", "mine")->get())) << client->Message();
+  EXPECT_EQ(rows(4, 30, 20, "by trigger"), rest("c"));
+  EXPECT_EQ("row 25", Row(*client, "c", FETCH_ABSOLUTE, 25).second);
+  EXPECT_EQ("other", Row(*client, "c", FETCH_RELATIVE, 0).second) << "the row as stored now";
+  ASSERT_EQ(0, esql.close(&*client, "c"));
+  ASSERT_EQ(0, lib.dbpp_commit(&*client, 0));
+  EXPECT_EQ("mine", ValueOf(*other, "select s from k where n = 3"));
 }
 
 TEST_F(ChangesTest, LockTakesTheWriteLock) {
