@@ -19,10 +19,9 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 bool HasColumn(sqlite3* db, const char* table, const char* column) {
-  StmtPtr st = PrepareStmt(db, "SELECT 1 FROM pragma_table_info(?1, 'main') WHERE name = ?2");
-  sqlite3_bind_text(st.get(), 1, table, -1, SQLITE_STATIC);
-  sqlite3_bind_text(st.get(), 2, column, -1, SQLITE_STATIC);
-  return sqlite3_step(st.get()) == SQLITE_ROW;
+  // Looked up in the schema SQLite holds; no statement to prepare at every start.
+  return sqlite3_table_column_metadata(db, "main", table, column, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
 }
 
 }  // namespace
