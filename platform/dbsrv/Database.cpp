@@ -96,7 +96,11 @@ AlertStore& Database::Alerts() {
 
 sqlite3* Database::OpenHandle(bool readOnly) const {
   sqlite3* db = nullptr;
-  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+  // No lock inside SQLite around every call (a round trip per column value):
+  // a connection's handle is used only inside its request bracket, one thread
+  // at a time; other threads only interrupt it, which SQLite allows in any
+  // mode. A backup's source handle stays with the one call that opens it.
+  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(file_.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Error e = MapSqliteError(db, rc);
