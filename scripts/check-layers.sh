@@ -35,6 +35,10 @@ forbid "asa includes only the client library's public header" \
   'dblib/|dbsrv/|\.\./' -- asa
 forbid "platform never includes core, asa or the driver" \
   'core/|asa/|driver/|\.\./' -- platform
+forbid "vdbqt reaches the database only through asa and core" \
+  'dblib/|dbsrv/|vdb_esql\.h|driver/|design/|\.\./' -- qt
+forbid "only vdbqt and the programs above it include Qt" \
+  'qt/|Q[A-Z][A-Za-z]*>|Qt[A-Z][A-Za-z]*/' -- platform core asa driver tools
 forbid "the driver reaches the database only through asa" \
   'dblib/|dbsrv/|\.\./' -- driver
 forbid "vdbx knows the driver only by its interfaces" \

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
-          libbenchmark-dev libedit-dev libsodium-dev libncurses-dev libvterm-dev "$@")
+          libbenchmark-dev libedit-dev libsodium-dev libncurses-dev libvterm-dev qt6-base-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
