@@ -3,7 +3,6 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/ServerVariables.h"
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -410,31 +409,18 @@ SqlValue SqldaInput::Value(size_t host) const {
   return EntryValue(sqlda_->sqlvar[host], variables_, scratch);
 }
 
-void SqldaInput::BindTo(sqlite3_stmt* st, int index, size_t host, SqlValue& bound) const {
+void SqldaInput::BindTo(vdbsrv::StoreStatement& st, int index, size_t host, SqlValue& bound) const {
   const sqlvar& v = sqlda_->sqlvar[host];
   const char* p = static_cast<const char*>(v.sqldata);
   if (!p || (v.sqlind && *v.sqlind < 0)) return HostInput::BindTo(st, index, host, bound);
-  int rc;
   switch (v.sqltype & DT_TYPES) {
-    case DT_STRING:
-      bound = SqlValue::Text({p, strnlen(p, v.sqllen)});
-      rc = sqlite3_bind_text64(st, index, bound.p, bound.n, SQLITE_STATIC, SQLITE_UTF8);
-      break;
-    case DT_INT:
-      bound = SqlValue::Integer(Load<int32_t>(p));
-      rc = sqlite3_bind_int64(st, index, bound.i);
-      break;
-    case DT_BIGINT:
-      bound = SqlValue::Integer(Load<int64_t>(p));
-      rc = sqlite3_bind_int64(st, index, bound.i);
-      break;
-    case DT_DOUBLE:
-      bound = SqlValue::Double(Load<double>(p));
-      rc = sqlite3_bind_double(st, index, bound.d);
-      break;
+    case DT_STRING: bound = SqlValue::Text({p, strnlen(p, v.sqllen)}); break;
+    case DT_INT: bound = SqlValue::Integer(Load<int32_t>(p)); break;
+    case DT_BIGINT: bound = SqlValue::Integer(Load<int64_t>(p)); break;
+    case DT_DOUBLE: bound = SqlValue::Double(Load<double>(p)); break;
     default: return HostInput::BindTo(st, index, host, bound);
   }
-  if (rc != SQLITE_OK) vdbsrv::ThrowSqlite(sqlite3_db_handle(st), rc);
+  st.Bind(index, bound);
 }
 
 int EntriesInUse(const SQLDA* sqlda, const char* what) {

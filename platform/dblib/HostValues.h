@@ -38,7 +38,7 @@ class SqldaInput final : public vdbsrv::HostInput {
   size_t Count() const override;
   vdbsrv::SqlValue Value(size_t host) const override;
   // The common host types go straight from the entry into the statement.
-  void BindTo(sqlite3_stmt* st, int index, size_t host, vdbsrv::SqlValue& bound) const override;
+  void BindTo(vdbsrv::StoreStatement& st, int index, size_t host, vdbsrv::SqlValue& bound) const override;
 
  private:
   static constexpr size_t kInline = 16;

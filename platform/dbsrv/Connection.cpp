@@ -7,6 +7,7 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/ServerStatement.h"
 #include "dbsrv/SqlSession.h"
+#include "dbsrv/SqliteStore.h"
 #include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
@@ -32,6 +33,7 @@ bool IsSchemaChange(const char* sql) {
 Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint32_t id, int32_t userId,
                        std::string userName, std::string name)
     : database_(std::move(database)),
+      store_(std::make_unique<SqliteStore>(handle)),
       db_(handle),
       id_(id),
       userId_(userId),
@@ -49,6 +51,21 @@ Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint
   sqlite3_create_function_v2(db_, "vdb_waitfor", 1, SQLITE_UTF8, this, &Connection::WaitforFunction, nullptr, nullptr,
                              nullptr);
 }
+
+Connection::Connection(std::shared_ptr<Database> database, std::unique_ptr<Store> store, uint32_t id, int32_t userId,
+                       std::string userName, std::string name)
+    : database_(std::move(database)),
+      store_(std::move(store)),
+      db_(nullptr),
+      id_(id),
+      userId_(userId),
+      userName_(std::move(userName)),
+      name_(std::move(name)),
+      engineName_(database_->EngineName()),
+      engineVersion_(database_->EngineVersion()),
+      databaseName_(database_->Name()),
+      options_(database_->Options()),
+      access_(std::make_unique<AccessControl>(nullptr, userId)) {}
 
 Connection::~Connection() { CloseHandle(); }
 
@@ -105,14 +122,14 @@ void Connection::Cancel() {
   // From inside the request (a wait callback) the progress handler sees the flag.
   if (requestThread_.load() == std::this_thread::get_id()) return;
   std::lock_guard lock(handleMu_);
-  if (db_) sqlite3_interrupt(db_);
+  if (store_) store_->Interrupt();
 }
 
 void Connection::Drop() {
   dropped_.store(true);
   {
     std::lock_guard lock(handleMu_);
-    if (db_) sqlite3_interrupt(db_);
+    if (store_) store_->Interrupt();
   }
   if (requestThread_.load() == std::this_thread::get_id()) return;  // closed when the request ends
   if (requestMu_.try_lock()) {
@@ -129,7 +146,7 @@ void Connection::Close() {
 }
 
 void Connection::RequireHandle() const {
-  if (!db_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
+  if (!store_) throw ServerError(dropped_.load() ? errConnectionTerminated : errNotConnected);
 }
 
 void Connection::CloseHandle() {
@@ -138,16 +155,17 @@ void Connection::CloseHandle() {
   logMark_.reset();
   changeMark_.reset();  // unmapped while the handle still holds the index open
   access_->Release();
-  sqlite3* db = nullptr;
+  std::unique_ptr<Store> store;
   {
-    // Only the pointer under the lock: closing takes SQLite's own mutex.
+    // Only the pointer under the lock: closing takes the store's own mutex.
     std::lock_guard lock(handleMu_);
-    std::swap(db, db_);
+    std::swap(store, store_);
+    db_ = nullptr;
   }
-  if (!db) return;
+  if (!store) return;
   if (alerts_.exchange(false)) database_->Alerts().ReleaseConnection(id_);
   // Closing with an open transaction rolls it back.
-  sqlite3_close_v2(db);
+  store.reset();
   inTransaction_.store(false);
   pendingLog_.Clear();
 }
@@ -231,16 +249,16 @@ void Connection::Message(MessageType type, std::string_view text, int32_t code) 
 
 void Connection::ThrowStepError(int rc) {
   if (dropped_.load()) throw ServerError(errConnectionTerminated);
-  if ((rc & 0xff) == SQLITE_INTERRUPT) throw ServerError(errInterrupted);
+  if ((rc & 0xff) == kStoreInterrupted) throw ServerError(errInterrupted);
   Error e;
   if (hasFunctionError_) {
     e = std::move(functionError_);
     hasFunctionError_ = false;
   } else {
-    e = MapSqliteError(db_, rc);
+    e = store_->ErrorOf(rc);
   }
-  // SQLite rolled back on its own (disk full, I/O): the transaction is gone.
-  if (inTransaction_.load() && sqlite3_get_autocommit(db_)) {
+  // The store rolled back on its own (disk full, I/O): the transaction is gone.
+  if (inTransaction_.load() && !store_->InTransaction()) {
     inTransaction_.store(false);
     pendingLog_.Clear();
   }
@@ -248,43 +266,44 @@ void Connection::ThrowStepError(int rc) {
 }
 
 void Connection::BeginTransaction() {
-  // IMMEDIATE takes the write lock now, so that a later write cannot fail
-  // after the transaction has read.
-  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) ThrowStepError(rc);
+  int rc = store_->Begin();
+  if (rc != kStoreOk) ThrowStepError(rc);
   inTransaction_.store(true);
 }
 
 void Connection::BeginWrite() {
   RequireHandle();
-  if (!inTransaction_.load() && sqlite3_get_autocommit(db_)) BeginTransaction();
+  if (!inTransaction_.load() && !store_->InTransaction()) BeginTransaction();
 }
 
 int Connection::Step(sqlite3_stmt* statement, std::span<const SqlValue> bound) {
+  SqliteStatement view(statement, false);
+  return Step(view, bound);
+}
+
+int Connection::Step(StoreStatement& statement, std::span<const SqlValue> bound) {
   RequireHandle();
-  bool changes = !sqlite3_stmt_readonly(statement);
-  if (!inTransaction_.load() && sqlite3_get_autocommit(db_) && (changes || options_.IsolationLevel() >= 2) &&
-      !sqlite3_stmt_busy(statement))
+  bool changes = !statement.ReadOnly();
+  if (!inTransaction_.load() && (changes || options_.IsolationLevel() >= 2) && !store_->InTransaction() &&
+      !statement.Busy())
     BeginTransaction();
-  int rc = sqlite3_step(statement);
-  if (rc == SQLITE_ROW) return rc;
-  if (rc == SQLITE_DONE) {
+  int rc = statement.Step();
+  if (rc == kStoreRow) return rc;
+  if (rc == kStoreDone) {
     if (changes) {
-      const char* sql = sqlite3_sql(statement);
+      const char* sql = statement.Text();
       // A changed schema may have changed what belongs to whom.
       if (sql && IsSchemaChange(sql)) access_->Changed();
       // The statement's own text when nothing is bound; its text and values
-      // when the caller gave them; else SQLite's text with the values as
+      // when the caller gave them; else the store's text with the values as
       // literals.
-      const int parameters = sqlite3_bind_parameter_count(statement);
+      const int parameters = statement.ParameterCount();
       if (parameters == 0) {
         if (sql) pendingLog_.AddText(sql);
       } else if (sql && bound.size() == static_cast<size_t>(parameters)) {
         pendingLog_.AddBound(sql, bound);
       } else {
-        char* sql = sqlite3_expanded_sql(statement);
-        if (sql) pendingLog_.AddText(sql);
-        sqlite3_free(sql);
+        pendingLog_.AddText(statement.ExpandedText());
       }
     }
     return rc;
@@ -316,20 +335,21 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
       }
       return 0;
     }
-    StmtPtr st;
+    StatementPtr st;
     const char* tail = nullptr;
     int rc;
     {
       const std::string_view rest(pos, static_cast<size_t>(end - pos));
       AccessControl::Checked checked(*access_, rest);
-      rc = TryPrepareStmt(db_, rest, st, &tail);
+      rc = store_->Prepare(rest, st, &tail);
     }
-    if (rc != SQLITE_OK) ThrowStepError(rc);
+    if (rc != kStoreOk) ThrowStepError(rc);
+    if (!tail || tail <= pos) tail = end;
     pos = tail;
     if (!st) continue;  // blanks or a comment
-    while (Step(st.get()) == SQLITE_ROW) {
+    while (Step(*st) == kStoreRow) {
     }
-    rows = sqlite3_changes64(db_);
+    rows = store_->Changes();
   }
   return rows;
 }
@@ -338,7 +358,7 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
 
 void Connection::Commit() {
   RequireHandle();
-  if (sqlite3_get_autocommit(db_)) {
+  if (!store_->InTransaction()) {
     inTransaction_.store(false);
     pendingLog_.Clear();
     return;
@@ -352,21 +372,21 @@ void Connection::Commit() {
       record = log.WriteAhead(pendingLog_);
     } catch (...) {
       // The error says the transaction was rolled back; so it is.
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      store_->Rollback();
       inTransaction_.store(false);
       pendingLog_.Clear();
       throw;
     }
     int rc = TransactionLog::MarkCommitted(db_, record, &logMark_);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    if (rc == kStoreOk) rc = store_->Commit();
+    if (rc != kStoreOk) {
       log.Abandon();
       ThrowStepError(rc);
     }
     log.Committed();
   } else {
-    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) ThrowStepError(rc);
+    int rc = store_->Commit();
+    if (rc != kStoreOk) ThrowStepError(rc);
   }
   inTransaction_.store(false);
   pendingLog_.Clear();
@@ -375,9 +395,9 @@ void Connection::Commit() {
 void Connection::Rollback() {
   RequireHandle();
   access_->Changed();
-  if (!sqlite3_get_autocommit(db_)) {
-    int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) ThrowStepError(rc);
+  if (store_->InTransaction()) {
+    int rc = store_->Rollback();
+    if (rc != kStoreOk) ThrowStepError(rc);
   }
   inTransaction_.store(false);
   pendingLog_.Clear();

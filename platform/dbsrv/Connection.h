@@ -13,6 +13,7 @@
 #include "dbsrv/Options.h"
 #include "dbsrv/SqlValue.h"
 #include "dbsrv/Stmt.h"
+#include "dbsrv/Store.h"
 #include "dbsrv/TransactionRecord.h"
 #include "dbsrv/WalChangeMark.h"
 
@@ -48,6 +49,9 @@ class Connection {
   // Takes ownership of handle, an open SQLite handle on the database's file.
   Connection(std::shared_ptr<Database> database, sqlite3* handle, uint32_t id, int32_t userId, std::string userName,
              std::string name);
+  // Over another store: the database's embedded subsystems are not there.
+  Connection(std::shared_ptr<Database> database, std::unique_ptr<Store> store, uint32_t id, int32_t userId,
+             std::string userName, std::string name);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -63,8 +67,10 @@ class Connection {
   const std::string& EngineVersion() const { return engineVersion_; }
   const std::string& DatabaseName() const { return databaseName_; }
 
-  // The SQLite handle; only inside a Request.
+  // The store's SQLite handle, nullptr over another store; only inside a Request.
   sqlite3* Handle() const { return db_; }
+  // The SQL store; only inside a Request.
+  Store& Storage() const { return *store_; }
   OptionStore& Options() { return options_; }
   // The check of what the user (or a procedure's owner) may do.
   AccessControl& Access() { return *access_; }
@@ -113,6 +119,8 @@ class Connection {
   // ServerError for everything else (-299 on cancel, -308 when dropped).
   // bound, when given, holds the values bound to every parameter, in order:
   // the log then records them as they are instead of as SQL literals.
+  int Step(StoreStatement& statement, std::span<const SqlValue> bound = {});
+  // The same for a statement prepared on Handle().
   int Step(sqlite3_stmt* statement, std::span<const SqlValue> bound = {});
   // Runs a text of one or more statements, including the statements the
   // connection handles itself (commit, rollback, set option, message,
@@ -170,7 +178,8 @@ class Connection {
   [[noreturn]] void ThrowStepError(int rc);
 
   std::shared_ptr<Database> database_;
-  sqlite3* db_;        // owned; nullptr once closed
+  std::unique_ptr<Store> store_;  // nullptr once closed
+  sqlite3* db_;                   // the embedded store's handle; nullptr once closed and over another store
   const uint32_t id_;  // unique in the process
   const int32_t userId_;
   const std::string userName_;
@@ -182,7 +191,7 @@ class Connection {
 
   std::mutex requestMu_;                          // held for the length of a request
   std::atomic<std::thread::id> requestThread_{};  // thread inside a request
-  std::mutex handleMu_;                           // guards db_ against close during interrupt
+  std::mutex handleMu_;                           // guards store_ against close during interrupt
   std::atomic<bool> working_{false};
   std::atomic<bool> cancel_{false};
   std::atomic<bool> dropped_{false};

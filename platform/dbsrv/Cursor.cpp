@@ -49,15 +49,16 @@ void Cursor::SetMemoryBound(size_t bytes) { gMemoryBound.store(bytes); }
 
 Cursor::~Cursor() { Close(); }
 
-StmtPtr Cursor::PrepareOwn(const std::string& sql) const {
-  sqlite3* db = conn_->Handle();
-  StmtPtr st;
+StatementPtr Cursor::PrepareOwn(const std::string& sql) const {
+  Store& store = conn_->Storage();
+  StatementPtr st;
   int rc;
   {
     AccessControl::Checked checked(conn_->Access(), sql);
-    rc = TryPrepareStmt(db, sql, st);
+    rc = store.Prepare(sql, st);
   }
-  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
+  if (rc != kStoreOk) throw ServerError(store.ErrorOf(rc));
+  if (!st) throw ServerError(errSyntax, sql.substr(0, 40));
   return st;
 }
 
@@ -70,16 +71,16 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   variables_ = &variables;
   scroll_ = !(flags_ & cfNoScroll);
   shortBlockPastEnd_ = shortBlockPastEnd;
-  StmtPtr st(statement_->TakeSpare(PreparedStatement::kSpareCursor));
+  StatementPtr st(statement_->TakeSpare(PreparedStatement::kSpareCursor));
   if (!st) st = PrepareOwn(statement_->CursorSql());
-  statement_->Bind(st.get(), input, variables, &params_);
-  width_ = sqlite3_column_count(st.get());
+  statement_->Bind(*st, input, variables, &params_);
+  width_ = st->ColumnCount();
   done_ = false;
   read_ = pos_ = 0;
   ClearRows();
   streamOnRow_ = false;
   ahead_ = 0;
-  st_ = st.release();
+  st_ = std::move(st);
   int64_t count = 0;
   try {
     if (scroll_ && (flags_ & cfInsensitive)) {
@@ -109,7 +110,7 @@ bool Cursor::ReadAhead() {
   rowValues_.resize(static_cast<size_t>(width_));
   while (StepOne()) {
     if (read_ >= kRows) return false;
-    for (int c = 0; c < width_; ++c) rowValues_[static_cast<size_t>(c)] = ColumnValue(st_, c);
+    for (int c = 0; c < width_; ++c) rowValues_[static_cast<size_t>(c)] = st_->Column(c);
     if (!KeepRow(read_, kBytes - std::min(kBytes, static_cast<size_t>(arena_.Size())))) return false;
     ahead_ = read_;
   }
@@ -123,17 +124,17 @@ int64_t Cursor::CountRows() {
   } catch (const ServerError& e) {
     if (e.Code() == errInterrupted || e.Code() == errConnectionTerminated) throw;
     // A row that fails to read fails its fetch, as without counting.
-    sqlite3_reset(st_);
+    st_->Reset();
     ClearRows();
     read_ = ahead_ = 0;
     done_ = streamOnRow_ = false;
   }
-  StmtPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
+  StatementPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
   if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + CountedSql(statement_->Sql()) + ")");
-  for (size_t i = 0; i < params_.size(); ++i) BindValue(counter.get(), static_cast<int>(i + 1), params_[i].View());
+  for (size_t i = 0; i < params_.size(); ++i) counter->Bind(static_cast<int>(i + 1), params_[i].View());
   int64_t count = 0;
-  if (conn_->Step(counter.get()) == SQLITE_ROW) count = sqlite3_column_int64(counter.get(), 0);
-  statement_->KeepSpare(PreparedStatement::kSpareCount, counter.release());
+  if (conn_->Step(*counter) == kStoreRow) count = counter->Column(0).i;
+  statement_->KeepSpare(PreparedStatement::kSpareCount, std::move(counter));
   return count;
 }
 
@@ -194,8 +195,8 @@ void Cursor::Close() {
   sets_.clear();
   set_ = 0;
   procColumns_.clear();
-  statement_->KeepSpare(PreparedStatement::kSpareCursor, st_);
-  st_ = nullptr;
+  statement_->KeepSpare(PreparedStatement::kSpareCursor, std::move(st_));
+  st_.reset();
   refetch_.reset();
   ClearRows();
   params_.clear();
@@ -207,15 +208,15 @@ void Cursor::Close() {
 bool Cursor::StepOne() {
   if (done_) return false;
   if (read_ == 0 && scroll_ && Hidden() == 1 && !(flags_ & cfInsensitive)) StampSnapshot();
-  if (conn_->Step(st_) != SQLITE_ROW) {
+  if (conn_->Step(*st_) != kStoreRow) {
     done_ = true;
     streamOnRow_ = false;
-    sqlite3_reset(st_);  // gives up the read snapshot
+    st_->Reset();  // gives up the read snapshot
     return false;
   }
   ++read_;
   if (scroll_)
-    StoreRow(read_, st_, 0);
+    StoreRow(read_, *st_, 0);
   else
     streamOnRow_ = true;
   return true;
@@ -241,9 +242,9 @@ bool Cursor::KeepRow(int64_t row, size_t budget) {
   return true;
 }
 
-void Cursor::StoreRow(int64_t row, sqlite3_stmt* from, int firstColumn) {
+void Cursor::StoreRow(int64_t row, const StoreStatement& from, int firstColumn) {
   rowCells_.resize(static_cast<size_t>(width_));
-  for (int c = 0; c < width_; ++c) rowCells_[static_cast<size_t>(c)] = MakeCell(ColumnValue(from, c + firstColumn));
+  for (int c = 0; c < width_; ++c) rowCells_[static_cast<size_t>(c)] = MakeCell(from.Column(c + firstColumn));
   PutRow(row);
 }
 
@@ -363,7 +364,7 @@ void Cursor::StampSnapshot() {
   // snapshot, which this statement's steps would share; an attached file's
   // commits are not in the main file's mark.
   sqlite3* db = conn_->Handle();
-  if (sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE || sqlite3_db_name(db, 2)) return;
+  if (!db || sqlite3_txn_state(db, nullptr) != SQLITE_TXN_NONE || sqlite3_db_name(db, 2)) return;
   snapshot_ = conn_->ChangeMark().Now();
 }
 
@@ -424,13 +425,13 @@ bool Cursor::Refetch(int64_t row) {
         "SELECT * FROM (" + statement_->CursorSql() + ") WHERE vdb_rowid_ = ?" + std::to_string(params_.size() + 1);
     refetch_ = PrepareOwn(sql);
   }
-  sqlite3_reset(refetch_.get());
-  for (size_t i = 0; i < params_.size(); ++i) BindValue(refetch_.get(), static_cast<int>(i + 1), params_[i].View());
+  refetch_->Reset();
+  for (size_t i = 0; i < params_.size(); ++i) refetch_->Bind(static_cast<int>(i + 1), params_[i].View());
   SqlValue id = CellValue(row, width_ - 1);
-  BindValue(refetch_.get(), static_cast<int>(params_.size() + 1), id);
-  bool found = conn_->Step(refetch_.get()) == SQLITE_ROW;
-  if (found) StoreRow(row, refetch_.get(), 0);
-  sqlite3_reset(refetch_.get());
+  refetch_->Bind(static_cast<int>(params_.size() + 1), id);
+  bool found = conn_->Step(*refetch_) == kStoreRow;
+  if (found) StoreRow(row, *refetch_, 0);
+  refetch_->Reset();
   return found;
 }
 
@@ -493,7 +494,7 @@ bool Cursor::OnRow() const {
 SqlValue Cursor::Value(int c) const {
   int col = c;
   if (scroll_ || pos_ <= ahead_) return CellValue(pos_, col);
-  return ColumnValue(st_, col);
+  return st_->Column(col);
 }
 
 void Cursor::CheckChangeable() const {
@@ -504,7 +505,7 @@ void Cursor::CheckChangeable() const {
 
 int64_t Cursor::CurrentRowid() const {
   if (!OnRow()) throw ServerError(errNoCurrentRow);
-  SqlValue id = scroll_ || pos_ <= ahead_ ? CellValue(pos_, width_ - 1) : ColumnValue(st_, width_ - 1);
+  SqlValue id = scroll_ || pos_ <= ahead_ ? CellValue(pos_, width_ - 1) : st_->Column(width_ - 1);
   if (id.kind != svInteger) throw ServerError(errNoCurrentRow);
   return id.i;
 }
@@ -523,14 +524,14 @@ int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
     sql += QuoteIdentifier(c.originColumn) + " = ?" + std::to_string(i + 1);
   }
   sql += " WHERE rowid = ?" + std::to_string(values.size() + 1);
-  StmtPtr st(PrepareOwn(sql));
+  StatementPtr st(PrepareOwn(sql));
   std::vector<SqlValue> bound;
   bound.reserve(values.size() + 1);
   for (const Assignment& a : values) bound.push_back(a.value);
   bound.push_back(SqlValue::Integer(rowid));
-  for (size_t i = 0; i < bound.size(); ++i) BindValue(st.get(), static_cast<int>(i + 1), bound[i]);
-  conn_->Step(st.get(), bound);
-  int64_t changed = sqlite3_changes64(conn_->Handle());
+  for (size_t i = 0; i < bound.size(); ++i) st->Bind(static_cast<int>(i + 1), bound[i]);
+  conn_->Step(*st, bound);
+  int64_t changed = conn_->Storage().Changes();
   if (scroll_) Refetch(pos_);
   return changed;
 }
@@ -539,10 +540,10 @@ int64_t Cursor::DeleteCurrent() {
   CheckChangeable();
   DrainAll();
   int64_t rowid = CurrentRowid();
-  StmtPtr st(PrepareOwn("DELETE FROM " + QuoteIdentifier(statement_->Table()) + " WHERE rowid = ?1"));
-  BindValue(st.get(), 1, SqlValue::Integer(rowid));
-  conn_->Step(st.get());
-  return sqlite3_changes64(conn_->Handle());
+  StatementPtr st(PrepareOwn("DELETE FROM " + QuoteIdentifier(statement_->Table()) + " WHERE rowid = ?1"));
+  st->Bind(1, SqlValue::Integer(rowid));
+  conn_->Step(*st);
+  return conn_->Storage().Changes();
 }
 
 int64_t Cursor::Insert(const std::vector<Assignment>& values) {
@@ -567,14 +568,14 @@ int64_t Cursor::Insert(const std::vector<Assignment>& values) {
   std::string table = QuoteIdentifier(statement_->Table());
   std::string sql = n ? "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")"
                       : "INSERT INTO " + table + " DEFAULT VALUES";
-  StmtPtr st(PrepareOwn(sql));
+  StatementPtr st(PrepareOwn(sql));
   std::vector<SqlValue> bound;
   bound.reserve(values.size());
   for (const Assignment& a : values) bound.push_back(a.value);
-  for (size_t i = 0; i < bound.size(); ++i) BindValue(st.get(), static_cast<int>(i + 1), bound[i]);
-  conn_->Step(st.get(), bound);
-  int64_t changed = sqlite3_changes64(conn_->Handle());
-  int64_t rowid = sqlite3_last_insert_rowid(conn_->Handle());
+  for (size_t i = 0; i < bound.size(); ++i) st->Bind(static_cast<int>(i + 1), bound[i]);
+  conn_->Step(*st, bound);
+  int64_t changed = conn_->Storage().Changes();
+  int64_t rowid = conn_->Storage().LastInsertId();
   // The row as stored: defaults and generated keys included.
   std::string select = "SELECT ";
   for (size_t i = 0; i < cols.size(); ++i) {
@@ -582,11 +583,11 @@ int64_t Cursor::Insert(const std::vector<Assignment>& values) {
     select += cols[i].originColumn.empty() ? std::string("NULL") : QuoteIdentifier(cols[i].originColumn);
   }
   select += " FROM " + table + " WHERE rowid = ?1";
-  StmtPtr back(PrepareOwn(select));
-  BindValue(back.get(), 1, SqlValue::Integer(rowid));
+  StatementPtr back(PrepareOwn(select));
+  back->Bind(1, SqlValue::Integer(rowid));
   inserted_.clear();
-  if (conn_->Step(back.get()) == SQLITE_ROW)
-    for (int c = 0; c < static_cast<int>(cols.size()); ++c) inserted_.emplace_back(ColumnValue(back.get(), c));
+  if (conn_->Step(*back) == kStoreRow)
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c) inserted_.emplace_back(back->Column(c));
   return changed;
 }
 
@@ -598,13 +599,13 @@ SqlValue Cursor::InsertedValue(int c) const {
 std::string Cursor::Plan() const {
   if (!IsOpen()) throw ServerError(errCursorNotOpen, name_);
   if (proc_) return "CALL " + statement_->Procedure().call.name;
-  StmtPtr st(PrepareOwn("EXPLAIN QUERY PLAN " + statement_->Sql()));
-  for (size_t i = 0; i < params_.size(); ++i) BindValue(st.get(), static_cast<int>(i + 1), params_[i].View());
+  StatementPtr st(PrepareOwn("EXPLAIN QUERY PLAN " + statement_->Sql()));
+  for (size_t i = 0; i < params_.size(); ++i) st->Bind(static_cast<int>(i + 1), params_[i].View());
   std::string plan;
-  while (sqlite3_step(st.get()) == SQLITE_ROW) {
-    const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
+  while (st->Step() == kStoreRow) {
+    const SqlValue detail = st->Column(3);
     if (!plan.empty()) plan += "\n";
-    plan += detail ? detail : "";
+    if (detail.kind == svText) plan += detail.Bytes();
   }
   return plan;
 }

@@ -28,14 +28,13 @@
 #include "dbsrv/SqlValue.h"
 #include "dbsrv/Statement.h"
 #include "dbsrv/Stmt.h"
+#include "dbsrv/Store.h"
 #include "dbsrv/WalChangeMark.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct sqlite3_stmt;
 
 namespace vdbsrv {
 
@@ -144,7 +143,7 @@ class Cursor {
   // Makes row exist in the cache (scroll) or in the statement (no-scroll).
   bool Ensure(int64_t row);
   bool StepOne();
-  void StoreRow(int64_t row, sqlite3_stmt* from, int firstColumn);
+  void StoreRow(int64_t row, const StoreStatement& from, int firstColumn);
   // Keeps rowCells_ as row (a new last row or one read again).
   void PutRow(int64_t row);
   Cell MakeCell(const SqlValue& v);
@@ -171,7 +170,7 @@ class Cursor {
   [[gnu::always_inline]] static SqlValue Decode(const char* at);
   // Reads a row kept (in part) in the file into loadedValues_.
   [[gnu::noinline]] void LoadRow(int64_t row) const;
-  StmtPtr PrepareOwn(const std::string& sql) const;
+  StatementPtr PrepareOwn(const std::string& sql) const;
 
   const std::string name_;
   std::shared_ptr<PreparedStatement> statement_;
@@ -179,8 +178,8 @@ class Cursor {
   Connection* conn_ = nullptr;
   ServerVariables* variables_ = nullptr;
 
-  sqlite3_stmt* st_ = nullptr;  // the open cursor's statement (owned)
-  StmtPtr refetch_;             // the current row by rowid (lazily made)
+  StatementPtr st_;       // the open cursor's statement
+  StatementPtr refetch_;  // the current row by rowid (lazily made)
   bool scroll_ = true;
   bool shortBlockPastEnd_ = false;       // a short block leaves the position after the last row
   int width_ = 0;                        // SQLite columns, the hidden rowid included

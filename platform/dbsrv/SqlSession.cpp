@@ -17,8 +17,8 @@ namespace vdbsrv {
 namespace {
 
 struct Resetter {
-  sqlite3_stmt* st;
-  ~Resetter() { sqlite3_reset(st); }
+  StoreStatement* st;
+  ~Resetter() { st->Reset(); }
 };
 
 constexpr std::string_view kMissingFunction = "no such function: ";
@@ -138,10 +138,10 @@ SqlValue SqlSession::Evaluate(const DialectExpr& expr, const HostInput* input,
   if (expr.IsVariableRef()) return variables_.Get(expr.slots[0].variable).value.View();
   scratch = MakeStatement("SELECT " + expr.text);
   // The scratch statement numbers its own markers from 0 in the same order.
-  sqlite3_stmt* st = scratch->Exec();
+  StoreStatement& st = *scratch->Exec();
   scratch->Bind(st, input, variables_, nullptr);
-  if (conn_.Step(st) != SQLITE_ROW) return {};
-  return ColumnValue(st, 0);  // valid until scratch is reset or freed
+  if (conn_.Step(st) != kStoreRow) return {};
+  return st.Column(0);  // valid until scratch is reset or freed
 }
 
 std::unique_ptr<PreparedStatement> SqlSession::MakeStatement(std::string_view text) {
@@ -155,12 +155,14 @@ std::unique_ptr<PreparedStatement> SqlSession::MakeStatement(std::string_view te
   auto make = [&] {
     qualified.clear();
     AccessControl::Checked checked(access, text);
-    return std::make_unique<PreparedStatement>(conn_.Handle(), text, variables_, owners);
+    return std::make_unique<PreparedStatement>(conn_.Storage(), conn_.Handle(), text, variables_, owners);
   };
   std::unique_ptr<PreparedStatement> statement;
   try {
     statement = make();
   } catch (const ServerError&) {
+    // The catalog's functions live in the embedded store.
+    if (!conn_.Handle()) throw;
     std::string message = sqlite3_errmsg(conn_.Handle());
     if (message.compare(0, kMissingFunction.size(), kMissingFunction) != 0) throw;
     std::string name = message.substr(kMissingFunction.size());
@@ -210,6 +212,8 @@ bool SqlSession::RegisterFunction(std::string_view name, std::string_view owner)
 void SqlSession::RecordObject(const PreparedStatement& statement) {
   if (statement.SchemaObjectChange() == scNone) return;
   conn_.Access().Changed();
+  // Who made what is kept in the embedded store's catalog.
+  if (!conn_.Handle()) return;
   if (statement.SchemaObjectChange() == scDrop) {
     // The permissions on a dropped table go with it.
     StmtPtr st = PrepareStmt(conn_.Handle(),
@@ -390,19 +394,19 @@ int64_t SqlSession::ExecuteCommand(PreparedStatement& statement, const HostInput
 
 int64_t SqlSession::Execute(PreparedStatement& statement, const HostInput* input, OutputSink* out) {
   if (statement.Kind() != skSql) return ExecuteCommand(statement, input, out);
-  sqlite3_stmt* st = statement.Exec();
-  Resetter reset{st};
+  StoreStatement& st = *statement.Exec();
+  Resetter reset{&st};
   statement.Bind(st, input, variables_, nullptr, &bound_);
   int rc = conn_.Step(st, bound_);
   if (!statement.HasResultSet()) {
-    while (rc == SQLITE_ROW) rc = conn_.Step(st, bound_);
-    int64_t changes = sqlite3_changes64(conn_.Handle());
+    while (rc == kStoreRow) rc = conn_.Step(st, bound_);
+    int64_t changes = conn_.Storage().Changes();
     RecordObject(statement);
     return changes;
   }
-  if (rc != SQLITE_ROW) return -1;
+  if (rc != kStoreRow) return -1;
   if (out) {
-    int n = sqlite3_column_count(st);
+    int n = st.ColumnCount();
     SqlValue values[64];
     std::vector<SqlValue> many;
     SqlValue* v = values;
@@ -410,10 +414,10 @@ int64_t SqlSession::Execute(PreparedStatement& statement, const HostInput* input
       many.resize(static_cast<size_t>(n));
       v = many.data();
     }
-    for (int c = 0; c < n; ++c) v[c] = ColumnValue(st, c);
+    for (int c = 0; c < n; ++c) v[c] = st.Column(c);
     out->Row(v, n);
   }
-  if (conn_.Step(st) == SQLITE_ROW) throw ServerError(errSelectManyRows);
+  if (conn_.Step(st) == kStoreRow) throw ServerError(errSelectManyRows);
   return 1;
 }
 
@@ -423,10 +427,10 @@ int64_t SqlSession::ExecuteImmediate(std::string_view text) {
     std::unique_ptr<PreparedStatement> statement = MakeStatement(text.substr(b, e - b));
     if (statement->IsCall()) ResolveCallee(*statement);
     if (statement->HasResultSet()) {
-      sqlite3_stmt* st = statement->Exec();
-      Resetter reset{st};
+      StoreStatement& st = *statement->Exec();
+      Resetter reset{&st};
       statement->Bind(st, nullptr, variables_, nullptr);
-      while (conn_.Step(st) == SQLITE_ROW) {
+      while (conn_.Step(st) == kStoreRow) {
       }
       rows = 0;
       continue;

@@ -73,8 +73,8 @@ std::string SchemaObjectOf(const std::string& sql, SchemaChange& change) {
 
 }  // namespace
 
-PreparedStatement::PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables,
-                                     const DialectHooks& owners) {
+PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string_view text,
+                                     ServerVariables& variables, const DialectHooks& owners) {
   DialectHooks hooks;
   hooks.isOwner = owners.isOwner;
   hooks.ownerName = owners.ownerName;
@@ -141,44 +141,33 @@ PreparedStatement::PreparedStatement(sqlite3* db, std::string_view text, ServerV
   sql_ = std::move(p.sql);
   if (p.verb == "CREATE" || p.verb == "ALTER") sql_.sql = WithDeclaredChecks(sql_.sql);
   const std::string& sql = sql_.sql;
-  int rc =
-      sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &exec_, nullptr);
-  if (rc != SQLITE_OK) ThrowSqlite(db, rc);
+  int rc = store.Prepare(sql, exec_, nullptr, true);
+  if (rc != kStoreOk) throw ServerError(store.ErrorOf(rc));
   if (!exec_) throw ServerError(errSyntax, text.substr(0, 40));
   if (p.verb == "CREATE" || p.verb == "DROP") schemaObject_ = SchemaObjectOf(sql, schemaChange_);
-  Describe(db, p.verb, variables);
+  Describe(store, catalog, p.verb, variables);
 }
 
-PreparedStatement::~PreparedStatement() {
-  for (sqlite3_stmt* st : spares_) sqlite3_finalize(st);
-  sqlite3_finalize(exec_);
+PreparedStatement::~PreparedStatement() = default;
+
+StatementPtr PreparedStatement::TakeSpare(SpareKind kind) const { return std::move(spares_[kind]); }
+
+void PreparedStatement::KeepSpare(SpareKind kind, StatementPtr st) const {
+  if (!st || spares_[kind]) return;
+  st->Reset();
+  st->ClearBindings();
+  spares_[kind] = std::move(st);
 }
 
-sqlite3_stmt* PreparedStatement::TakeSpare(SpareKind kind) const {
-  sqlite3_stmt* st = spares_[kind];
-  spares_[kind] = nullptr;
-  return st;
-}
-
-void PreparedStatement::KeepSpare(SpareKind kind, sqlite3_stmt* st) const {
-  if (!st) return;
-  if (spares_[kind]) {
-    sqlite3_finalize(st);
-    return;
-  }
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
-  spares_[kind] = st;
-}
-
-void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVariables& variables) {
-  int n = sqlite3_column_count(exec_);
+void PreparedStatement::Describe(Store& store, sqlite3* catalog, const std::string& verb,
+                                 ServerVariables& variables) {
+  int n = exec_->ColumnCount();
   if (n == 0) return;
   LexResult lex = LexSql(sql_.sql);
   SelectShape shape;
   if (lex.ok) shape = ReadShape(lex.tokens);
 
-  ExpressionLookups lookups = SelectLookups(db, shape);
+  ExpressionLookups lookups = catalog ? SelectLookups(catalog, shape) : ExpressionLookups{};
   // A selected variable has the type it was created with.
   lookups.parameters = [&](long number, SqlType& type) {
     if (number < 1 || static_cast<size_t>(number) > sql_.slots.size()) return false;
@@ -199,19 +188,17 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
   columns_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     ColumnInfo& c = columns_[static_cast<size_t>(i)];
-    const char* name = sqlite3_column_name(exec_, i);
-    c.name = name ? name : "";
-    const char* table = sqlite3_column_table_name(exec_, i);
-    const char* origin = sqlite3_column_origin_name(exec_, i);
-    if (table && origin) {
-      c.originTable = table;
-      c.originColumn = origin;
+    const StoreColumn d = exec_->Describe(i);
+    c.name = d.name ? d.name : "";
+    if (d.table && d.column) {
+      c.originTable = d.table;
+      c.originColumn = d.column;
     }
-    const char* decl = sqlite3_column_decltype(exec_, i);
-    if (decl) {
-      c.type = MapDeclaredType(decl);
+    if (d.declaredType) {
+      c.type = MapDeclaredType(d.declaredType);
       SqlType t;
-      if (!c.originTable.empty() && TableColumnType(db, c.originTable, c.originColumn, t)) c.type.nullable = t.nullable;
+      if (catalog && !c.originTable.empty() && TableColumnType(catalog, c.originTable, c.originColumn, t))
+        c.type.nullable = t.nullable;
     } else if (itemsAlign) {
       auto [b, e] = shape.items[static_cast<size_t>(i)];
       c.type = ExpressionType(lex.tokens, b, e, lookups);
@@ -237,19 +224,18 @@ void PreparedStatement::Describe(sqlite3* db, const std::string& verb, ServerVar
     const Token& from = lex.tokens[shape.listEnd];
     size_t at = static_cast<size_t>(from.pos.offset) - from.gap.size();
     cursorSql_ = sql_.sql.substr(0, at) + ", rowid AS vdb_rowid_" + sql_.sql.substr(at);
-    if (StmtPtr probe;
-        TryPrepareStmt(db, cursorSql_, probe) == SQLITE_OK && probe && sqlite3_column_count(probe.get()) == n + 1)
+    if (StatementPtr probe; store.Prepare(cursorSql_, probe) == kStoreOk && probe && probe->ColumnCount() == n + 1)
       updatable_ = true;
     if (!updatable_) cursorSql_.clear();
   }
 }
 
-void HostInput::BindTo(sqlite3_stmt* st, int index, size_t host, SqlValue& bound) const {
+void HostInput::BindTo(StoreStatement& st, int index, size_t host, SqlValue& bound) const {
   bound = Value(host);
-  BindValue(st, index, bound);
+  st.Bind(index, bound);
 }
 
-void PreparedStatement::Bind(sqlite3_stmt* st, const HostInput* input, ServerVariables& variables,
+void PreparedStatement::Bind(StoreStatement& st, const HostInput* input, ServerVariables& variables,
                              std::vector<OwnedValue>* copies, std::vector<SqlValue>* bound) const {
   const auto& slots = sql_.slots;
   if (!hostVars_.empty() && (!input || input->Count() < hostVars_.size())) throw ServerError(errNotEnoughValues);
@@ -279,7 +265,7 @@ void PreparedStatement::Bind(sqlite3_stmt* st, const HostInput* input, ServerVar
         copies->emplace_back(v);
         v = copies->back().View();
       }
-      BindValue(st, static_cast<int>(i + 1), v);
+      st.Bind(static_cast<int>(i + 1), v);
     }
   }
 }

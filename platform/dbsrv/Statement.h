@@ -6,6 +6,7 @@
 #include "dbsrv/DialectStatement.h"
 #include "dbsrv/DialectTranslator.h"
 #include "dbsrv/SqlValue.h"
+#include "dbsrv/Store.h"
 #include "dbsrv/TypeMap.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace vdbsrv {
 
@@ -79,14 +79,17 @@ class HostInput {
   // Binds the value of host to parameter index (1-based) of st without
   // copying it, and sets bound to it. An input that can read its values
   // straight into the statement overrides it; this one binds Value(host).
-  virtual void BindTo(sqlite3_stmt* st, int index, size_t host, SqlValue& bound) const;
+  virtual void BindTo(StoreStatement& st, int index, size_t host, SqlValue& bound) const;
 };
 
 class PreparedStatement {
  public:
-  // Parses and translates text, then prepares it on db. Throws ServerError.
-  // owners supplies IsOwner and OwnerName for `owner.name` references.
-  PreparedStatement(sqlite3* db, std::string_view text, ServerVariables& variables, const DialectHooks& owners = {});
+  // Parses and translates text, then prepares it on store. Throws
+  // ServerError. owners supplies IsOwner and OwnerName for `owner.name`
+  // references. catalog, when given, is the embedded handle whose table
+  // definitions type the result columns.
+  PreparedStatement(Store& store, sqlite3* catalog, std::string_view text, ServerVariables& variables,
+                    const DialectHooks& owners = {});
   ~PreparedStatement();
   PreparedStatement(const PreparedStatement&) = delete;
   PreparedStatement& operator=(const PreparedStatement&) = delete;
@@ -113,7 +116,7 @@ class PreparedStatement {
   const std::vector<HostVar>& HostVars() const { return hostVars_; }
 
   // The statement execute_into runs (plain statements only; null otherwise).
-  sqlite3_stmt* Exec() const { return exec_; }
+  StoreStatement* Exec() const { return exec_.get(); }
   // Text a cursor runs: the statement with a trailing hidden rowid column
   // when the cursor can change its table, else the statement itself.
   const std::string& CursorSql() const { return updatable_ ? cursorSql_ : sql_.sql; }
@@ -148,20 +151,20 @@ class PreparedStatement {
   // With copies, values are copied there first (the statement outlives the
   // input). With bound, the values bound are also listed there, in order.
   // Throws errNotEnoughValues when input has too few values.
-  void Bind(sqlite3_stmt* st, const HostInput* input, ServerVariables& variables, std::vector<OwnedValue>* copies,
+  void Bind(StoreStatement& st, const HostInput* input, ServerVariables& variables, std::vector<OwnedValue>* copies,
             std::vector<SqlValue>* bound = nullptr) const;
 
-  // SQLite statements a closed cursor leaves for the next open of a cursor
+  // Store statements a closed cursor leaves for the next open of a cursor
   // over this statement, so that re-opening does not parse the text again:
   // the cursor's text (kSpareCursor) and its row count (kSpareCount).
   // Take answers null when none is kept; Keep resets st and keeps it (or
   // finalizes it when one is kept already).
   enum SpareKind : uint8_t { kSpareCursor, kSpareCount };
-  sqlite3_stmt* TakeSpare(SpareKind kind) const;
-  void KeepSpare(SpareKind kind, sqlite3_stmt* st) const;
+  StatementPtr TakeSpare(SpareKind kind) const;
+  void KeepSpare(SpareKind kind, StatementPtr st) const;
 
  private:
-  void Describe(sqlite3* db, const std::string& verb, ServerVariables& variables);
+  void Describe(Store& store, sqlite3* catalog, const std::string& verb, ServerVariables& variables);
 
   StatementKind kind_ = skSql;
   std::string text_;
@@ -173,7 +176,7 @@ class PreparedStatement {
   std::vector<uint8_t> hostOutputOnly_;
   std::vector<SqlType> hostTypes_;
   std::vector<uint8_t> hostTyped_;
-  sqlite3_stmt* exec_ = nullptr;  // owned
+  StatementPtr exec_;
   std::vector<ColumnInfo> columns_;
   bool updatable_ = false;
   std::string cursorSql_;
@@ -182,7 +185,7 @@ class PreparedStatement {
   SchemaChange schemaChange_ = scNone;
   int32_t schemaCreator_ = -1;
   GrantStmt grant_;
-  mutable sqlite3_stmt* spares_[2] = {nullptr, nullptr};  // owned, reset, by SpareKind
+  mutable StatementPtr spares_[2];  // reset, by SpareKind
 };
 
 // Byte ranges of the statements of a script (the dialect's splitting).

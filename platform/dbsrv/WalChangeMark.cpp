@@ -14,7 +14,7 @@
 namespace vdbsrv {
 
 WalChangeMark::WalChangeMark(sqlite3* db) {
-  const char* file = sqlite3_db_filename(db, "main");
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
   if (!file || !*file) return;
   const std::string path = std::string(file) + "-shm";
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

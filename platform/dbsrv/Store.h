@@ -1,0 +1,101 @@
+// What the engine asks of the SQL store under a connection: prepared
+// statements (bind, step, column values and their description), the
+// transaction, interrupting a running step and the store's errors.
+//
+// The embedded backend (SqliteStore) answers every call straight from
+// SQLite; a network backend answers the same calls from its server. Result
+// codes are SQLite's primary codes, which every backend answers: callers
+// compare against kStoreRow and kStoreDone and hand anything else to
+// Store::ErrorOf.
+#pragma once
+
+#include "dbsrv/Errors.h"
+#include "dbsrv/SqlValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vdbsrv {
+
+enum StoreCode : int {
+  kStoreOk = 0,
+  kStoreError = 1,
+  kStoreBusy = 5,
+  kStoreInterrupted = 9,
+  kStoreRow = 100,
+  kStoreDone = 101,
+};
+
+// One result column as the store describes it. The texts stay valid while
+// the statement lives; each may be null when the store does not know it.
+struct StoreColumn {
+  const char* name = nullptr;
+  const char* declaredType = nullptr;  // the type the table declares; null for an expression
+  const char* table = nullptr;         // the table column the value is read from
+  const char* column = nullptr;
+};
+
+class StoreStatement {
+ public:
+  virtual ~StoreStatement() = default;
+
+  virtual int ParameterCount() const = 0;
+  // Binds v to parameter index (1-based) without copying: the bytes must
+  // stay valid until the statement is reset. Throws ServerError.
+  virtual void Bind(int index, const SqlValue& v) = 0;
+  virtual void ClearBindings() = 0;
+
+  // Runs or advances the statement: kStoreRow with a row to read, kStoreDone
+  // at the end, another code on failure (see Store::ErrorOf).
+  virtual int Step() = 0;
+  // Back to before the first step; the bindings stay.
+  virtual void Reset() = 0;
+  // Between the first step and the end (or a reset).
+  virtual bool Busy() const = 0;
+  // True when running it changes nothing.
+  virtual bool ReadOnly() const = 0;
+
+  virtual int ColumnCount() const = 0;
+  // Column c of the current row; valid until the next step or reset.
+  virtual SqlValue Column(int c) const = 0;
+  virtual StoreColumn Describe(int c) const = 0;
+
+  // The text as prepared, and with the bound values written in as literals.
+  virtual const char* Text() const = 0;
+  virtual std::string ExpandedText() const = 0;
+};
+
+using StatementPtr = std::unique_ptr<StoreStatement>;
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Prepares the first statement of sql into st; st is empty on failure and
+  // for a text of blanks or comments. tail, when given, receives where the
+  // next statement starts. persistent: the statement is kept for long.
+  virtual int Prepare(std::string_view sql, StatementPtr& st, const char** tail = nullptr, bool persistent = false) = 0;
+  // Runs a text without parameters or rows.
+  virtual int Exec(const char* sql) = 0;
+
+  // Opens the transaction, taking the write lock now where the store has one.
+  virtual int Begin() = 0;
+  virtual int Commit() = 0;
+  virtual int Rollback() = 0;
+  // True while a transaction is open in the store (a store may end one on
+  // its own after an error).
+  virtual bool InTransaction() const = 0;
+
+  // Rows the last finished change changed; the key of the last inserted row.
+  virtual int64_t Changes() const = 0;
+  virtual int64_t LastInsertId() const = 0;
+
+  // Ends the step running on another thread with kStoreInterrupted.
+  virtual void Interrupt() = 0;
+  // The server's error for a failed call's code, with the store's text.
+  virtual Error ErrorOf(int rc) const = 0;
+};
+
+}  // namespace vdbsrv
