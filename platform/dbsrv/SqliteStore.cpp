@@ -29,7 +29,8 @@ bool SqliteStatement::ReadOnly() const { return sqlite3_stmt_readonly(st_); }
 
 int SqliteStatement::ColumnCount() const { return sqlite3_column_count(st_); }
 
-SqlValue SqliteStatement::Column(int c) const { return ColumnValue(st_, c); }
+// One call under the connection's mutex instead of one per accessor.
+SqlValue SqliteStatement::Column(int c) const { return ValueOf(sqlite3_column_value(st_, c)); }
 
 StoreColumn SqliteStatement::Describe(int c) const {
   StoreColumn d;
