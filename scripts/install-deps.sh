@@ -6,7 +6,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
-          libbenchmark-dev libedit-dev libsodium-dev libncurses-dev libvterm-dev qt6-base-dev "$@")
+          libbenchmark-dev libedit-dev libsodium-dev libncurses-dev libvterm-dev qt6-base-dev
+          libpq-dev postgresql "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -50,7 +50,9 @@ std::string TakeDenial() {
 }
 
 AccessControl::AccessControl(sqlite3* db, int32_t user) : db_(db), user_(user), effective_(user) {
-  sqlite3_set_authorizer(db_, &AccessControl::Authorize, this);
+  // Without an embedded handle the server behind the store checks access itself.
+  if (db_) sqlite3_set_authorizer(db_, &AccessControl::Authorize, this);
+  loaded_ = !db_;
 }
 
 namespace {
@@ -91,6 +93,10 @@ std::string ShadowingTableExpression(std::string_view sql, const PermissionSnaps
 }  // namespace
 
 AccessControl::Checked::Checked(AccessControl& access, std::string_view sql) : access_(access) {
+  if (!access.db_) {
+    ++access.checking_;
+    return;
+  }
   const PermissionSnapshot& s = access.Current();  // loaded before the prepare: the authorizer must not run SQL
   std::string shadow = ShadowingTableExpression(sql, s);
   if (!shadow.empty())
@@ -112,6 +118,7 @@ int64_t AccessControl::DataVersion() {
 }
 
 const PermissionSnapshot& AccessControl::Current() {
+  if (!db_) return snapshot_;  // no catalog of ours: nobody is known
   const int64_t version = DataVersion();
   if (!loaded_ || version < 0 || version != dataVersion_ || generation_ != loadedGeneration_) {
     snapshot_.Load(db_);

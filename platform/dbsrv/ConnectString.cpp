@@ -11,7 +11,7 @@ namespace {
 
 enum Key : uint8_t {
   keyEngine, keyDbf, keyDbn, keyUid, keyPwd, keyStart, keyCon, keyCharSet, keyAutoStop,
-  keyAutoStart, keyDebug, keyUnconditional, keyIgnored
+  keyAutoStart, keyDebug, keyUnconditional, keyLinks, keyIgnored
 };
 
 struct KeyName {
@@ -34,7 +34,7 @@ constexpr std::array kKeys{
     KeyName{"autostart", keyAutoStart}, KeyName{"astart", keyAutoStart},
     KeyName{"debug", keyDebug},         KeyName{"dbg", keyDebug},
     KeyName{"unconditional", keyUnconditional}, KeyName{"unc", keyUnconditional},
-    KeyName{"links", keyIgnored},       KeyName{"commlinks", keyIgnored},
+    KeyName{"links", keyLinks},         KeyName{"commlinks", keyLinks},
     KeyName{"integrated", keyIgnored},  KeyName{"int", keyIgnored},
     KeyName{"appinfo", keyIgnored},     KeyName{"app", keyIgnored},
     KeyName{"databaseswitches", keyIgnored}, KeyName{"dbs", keyIgnored},
@@ -104,8 +104,14 @@ ConnectParams ParseConnectString(std::string_view text) {
         Fail(text.substr(itemStart));
       pos = next == std::string_view::npos ? text.size() : next + 1;
     } else {
-      size_t end = text.find(';', pos);
-      if (end == std::string_view::npos) end = text.size();
+      // A parenthesised part (the options of a link) may hold semicolons.
+      size_t end = pos;
+      int depth = 0;
+      for (; end < text.size(); ++end) {
+        if (text[end] == '(') ++depth;
+        else if (text[end] == ')' && depth > 0) --depth;
+        else if (text[end] == ';' && depth == 0) break;
+      }
       value = std::string(Trim(text.substr(pos, end - pos)));
       pos = end + 1;
     }
@@ -124,6 +130,7 @@ ConnectParams ParseConnectString(std::string_view text) {
       case keyStart: p.startLine = value; break;
       case keyCon: p.connectionName = value; break;
       case keyCharSet: p.charSet = value; break;
+      case keyLinks: p.links = value; break;
       case keyAutoStop: SetSwitch(p.autoStop, item, value); break;
       case keyAutoStart: SetSwitch(p.autoStart, item, value); break;
       case keyDebug: SetSwitch(p.debug, item, value); break;
@@ -132,6 +139,45 @@ ConnectParams ParseConnectString(std::string_view text) {
     }
   }
   return p;
+}
+
+bool FindNetworkAddress(const ConnectParams& params, NetworkAddress& address) {
+  // Links are separated by commas; the first TCP/IP link with a host counts.
+  std::string_view links = params.links;
+  size_t pos = 0;
+  while (pos < links.size()) {
+    size_t open = links.find('(', pos);
+    size_t comma = links.find(',', pos);
+    size_t nameEnd = std::min(open, comma);
+    std::string name = LowerCase(Trim(links.substr(pos, nameEnd == std::string_view::npos ? links.size() - pos : nameEnd - pos)));
+    std::string_view options;
+    if (open != std::string_view::npos && open == nameEnd) {
+      size_t close = links.find(')', open);
+      if (close == std::string_view::npos) close = links.size();
+      options = links.substr(open + 1, close - open - 1);
+      comma = links.find(',', close);
+    }
+    pos = comma == std::string_view::npos ? links.size() : comma + 1;
+    if (name != "tcpip" && name != "tcp") continue;
+    NetworkAddress found;
+    size_t at = 0;
+    while (at < options.size()) {
+      size_t end = options.find_first_of(";,", at);
+      if (end == std::string_view::npos) end = options.size();
+      std::string_view item = options.substr(at, end - at);
+      at = end + 1;
+      size_t eq = item.find('=');
+      if (eq == std::string_view::npos) continue;
+      std::string key = LowerCase(Trim(item.substr(0, eq)));
+      std::string value(Trim(item.substr(eq + 1)));
+      if (key == "host" || key == "ip") found.host = value;
+      else if (key == "port" || key == "serverport") found.port = value;
+    }
+    if (found.host.empty()) continue;
+    address = std::move(found);
+    return true;
+  }
+  return false;
 }
 
 std::string MaskPassword(std::string_view text) {

@@ -20,6 +20,7 @@ struct ConnectParams {
   std::string startLine;       // start / Start: the engine's command line
   std::string connectionName;  // con / ConnectionName
   std::string charSet;         // cs / CharSet (accepted, text passes unconverted)
+  std::string links;           // links / CommLinks: how to reach a network server
   std::optional<bool> autoStop;       // autostop / astop
   std::optional<bool> autoStart;      // autostart / astart
   std::optional<bool> debug;          // debug / dbg: the library traces to callback 9
@@ -33,6 +34,15 @@ constexpr size_t kMaxConnectStringLength = 32 * 1024;
 // unknown key, an item without "=", a bad switch value or an over-long text.
 // A NUL pointer is parsed as an empty string.
 ConnectParams ParseConnectString(std::string_view text);
+
+// Where a network server listens, from links: `tcpip(host=H[;port=P])`
+// (also `tcp`, with `ip=` for host). False when links names no host: the
+// connection stays with an engine in this process.
+struct NetworkAddress {
+  std::string host;
+  std::string port;  // empty: the server's default
+};
+bool FindNetworkAddress(const ConnectParams& params, NetworkAddress& address);
 
 // Parses a yes/no switch value (yes, no, on, off, true, false, 1, 0).
 std::optional<bool> ParseSwitch(std::string_view value);

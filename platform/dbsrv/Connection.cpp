@@ -290,7 +290,8 @@ int Connection::Step(StoreStatement& statement, std::span<const SqlValue> bound)
   int rc = statement.Step();
   if (rc == kStoreRow) return rc;
   if (rc == kStoreDone) {
-    if (changes) {
+    // The transaction log is the embedded database's.
+    if (changes && db_) {
       const char* sql = statement.Text();
       // A changed schema may have changed what belongs to whom.
       if (sql && IsSchemaChange(sql)) access_->Changed();
@@ -361,6 +362,13 @@ void Connection::Commit() {
   if (!store_->InTransaction()) {
     inTransaction_.store(false);
     pendingLog_.Clear();
+    return;
+  }
+  if (!db_) {
+    // A network server keeps its own log.
+    int rc = store_->Commit();
+    inTransaction_.store(false);
+    if (rc != kStoreOk) ThrowStepError(rc);
     return;
   }
   TransactionLog& log = database_->Log();

@@ -37,7 +37,7 @@ Database::Database(std::string file, std::string name, std::string engineName, s
       engineName_(std::move(engineName)),
       engineVersion_(std::move(engineVersion)),
       autoStop_(autoStop),
-      log_([&] {
+      log_(std::make_unique<TransactionLog>([&] {
         // Check the file before the log beside it is created.
         sqlite3* db = OpenHandle(false);
         try {
@@ -65,11 +65,17 @@ Database::Database(std::string file, std::string name, std::string engineName, s
         else
           sqlite3_close_v2(db);
         return TransactionLog::PathFor(file_);
-      }()) {
+      }())) {
   // A crash between writing a record ahead and committing its transaction
   // left a record the database does not hold.
-  log_.DropUncommitted(committedRecord_);
+  log_->DropUncommitted(committedRecord_);
 }
+
+Database::Database(Remote, std::string name, std::string engineName, std::string engineVersion)
+    : name_(std::move(name)),
+      engineName_(std::move(engineName)),
+      engineVersion_(std::move(engineVersion)),
+      autoStop_(false) {}
 
 Database::~Database() = default;
 

@@ -23,7 +23,14 @@ class Database {
   // of this server or damaged) and opens its transaction log.
   Database(std::string file, std::string name, std::string engineName, std::string engineVersion,
            bool autoStop);
+  // A database of a network server: no file, no transaction log of ours;
+  // its connections reach it through their own store.
+  struct Remote {};
+  Database(Remote, std::string name, std::string engineName, std::string engineVersion);
   ~Database();
+
+  // True for a database of a network server (see the Remote constructor).
+  bool IsRemote() const { return !log_; }
 
   const std::string& File() const { return file_; }  // absolute, normalised
   const std::string& Name() const { return name_; }
@@ -32,7 +39,7 @@ class Database {
   // Stops when its last connection leaves (started by a connect).
   bool AutoStop() const { return autoStop_; }
   int PageSize() const { return pageSize_; }
-  TransactionLog& Log() { return log_; }
+  TransactionLog& Log() { return *log_; }
   const std::shared_ptr<PublicOptions>& Options() const { return options_; }
 
   // A new SQLite handle on the file with the server's settings; throws.
@@ -67,7 +74,7 @@ class Database {
   };
   std::mutex startHandleMu_;                            // guards startHandle_
   std::unique_ptr<sqlite3, HandleCloser> startHandle_;  // set by the start until a connection takes it
-  TransactionLog log_;
+  std::unique_ptr<TransactionLog> log_;  // null for a remote database
   std::shared_ptr<PublicOptions> options_ = std::make_shared<PublicOptions>();
   mutable std::mutex mu_;                // guards connections_
   std::vector<Connection*> connections_; // not owned; each detaches before it dies

@@ -5,6 +5,7 @@
 #include "dbsrv/Database.h"
 #include "dbsrv/Engine.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/PgStore.h"
 #include "dbsrv/StartLine.h"
 #include "dbsrv/Text.h"
 #include "dbsrv/Users.h"
@@ -162,6 +163,7 @@ void Server::StopDatabase(const ConnectParams& params, const Connection* current
 }
 
 std::shared_ptr<Connection> Server::Connect(const ConnectParams& params, std::string_view defaultVersion) {
+  if (NetworkAddress address; FindNetworkAddress(params, address)) return ConnectRemote(params, address, defaultVersion);
   LoginRecord login;
   bool startedEngine = false;
   std::shared_ptr<Connection> connection = ConnectUnchecked(params, defaultVersion, login, startedEngine);
@@ -192,6 +194,25 @@ std::shared_ptr<Connection> Server::Connect(const ConnectParams& params, std::st
     undo();
     throw ServerError(opened ? errConnectionTerminated : errInvalidLogon);
   }
+  return connection;
+}
+
+std::shared_ptr<Connection> Server::ConnectRemote(const ConnectParams& params, const NetworkAddress& address,
+                                                  std::string_view defaultVersion) {
+  // The server checks the user and password itself, outside our lock.
+  auto store = std::make_unique<PgStore>(address.host, address.port, params.databaseName, params.userId,
+                                         params.password);
+  const std::string engineName = params.engineName.empty() ? address.host : std::string(Trim(params.engineName));
+  const std::string databaseName = params.databaseName.empty() ? params.userId : params.databaseName;
+  auto db = std::make_shared<Database>(Database::Remote{}, databaseName, engineName, std::string(defaultVersion));
+  uint32_t id;
+  {
+    std::lock_guard lock(mu_);
+    id = nextConnectionId_++;
+  }
+  std::string name = params.connectionName.empty() ? "SQL_DBC_" + std::to_string(id) : params.connectionName;
+  auto connection = std::make_shared<Connection>(db, std::move(store), id, -1, params.userId, name);
+  db->Attach(connection.get());
   return connection;
 }
 

@@ -67,6 +67,9 @@ class Server {
 
  private:
   Server() = default;
+  // Connects to a network server through its own store.
+  std::shared_ptr<Connection> ConnectRemote(const ConnectParams& params, const NetworkAddress& address,
+                                            std::string_view defaultVersion);
   // Connect up to the password check: the connection is registered already.
   std::shared_ptr<Connection> ConnectUnchecked(const ConnectParams& params, std::string_view defaultVersion,
                                                LoginRecord& login, bool& startedEngine);

@@ -57,6 +57,7 @@ class SqliteStore final : public Store {
   bool InTransaction() const override;
   int64_t Changes() const override;
   int64_t LastInsertId() const override;
+  Dialect Speaks() const override { return sqlSqlite; }
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
 

@@ -139,7 +139,10 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
   }
   if (kind_ != skSql) return;
   sql_ = std::move(p.sql);
-  if (p.verb == "CREATE" || p.verb == "ALTER") sql_.sql = WithDeclaredChecks(sql_.sql);
+  // SQLite keeps any value in any column: checks made from the declared
+  // types keep them to those types.
+  if ((p.verb == "CREATE" || p.verb == "ALTER") && store.Speaks() == Store::sqlSqlite)
+    sql_.sql = WithDeclaredChecks(sql_.sql);
   const std::string& sql = sql_.sql;
   int rc = store.Prepare(sql, exec_, nullptr, true);
   if (rc != kStoreOk) throw ServerError(store.ErrorOf(rc));
@@ -216,7 +219,7 @@ void PreparedStatement::Describe(Store& store, sqlite3* catalog, const std::stri
     }
   }
 
-  if (shape.select && shape.single && verb == "SELECT") {
+  if (shape.select && shape.single && verb == "SELECT" && store.Speaks() == Store::sqlSqlite) {
     table_ = shape.from[0].table;
     // The hidden last column identifies the row a positioned change or a
     // refetch of the current row works on. Last, so that ORDER BY 1 still

@@ -91,6 +91,10 @@ class Store {
   // Rows the last finished change changed; the key of the last inserted row.
   virtual int64_t Changes() const = 0;
   virtual int64_t LastInsertId() const = 0;
+  // The SQL the store speaks. The engine translates the server's dialect
+  // for it; only SQLite's tables have a `rowid` to find a row by again.
+  enum Dialect : uint8_t { sqlSqlite, sqlPostgres };
+  virtual Dialect Speaks() const = 0;
 
   // Ends the step running on another thread with kStoreInterrupted.
   virtual void Interrupt() = 0;

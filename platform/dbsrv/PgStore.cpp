@@ -1,0 +1,568 @@
+#include "dbsrv/PgStore.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace vdbsrv {
+
+namespace {
+
+// The server's error for code with PostgreSQL's text in its message, also
+// when the code's message has no place for it.
+Error WithServerText(int32_t code, std::string_view text) {
+  Error e = MakeError(code, text);
+  if (!text.empty() && e.message.find(text) == std::string::npos) e.message.append(": ").append(text);
+  return e;
+}
+
+}  // namespace
+
+// The connection, shared by the store and its statements: a statement that
+// outlives the store still finds it to deallocate itself.
+struct PgLink {
+  PGconn* conn = nullptr;
+  PGcancel* cancel = nullptr;
+  std::mutex cancelMu;  // PQcancel from another thread against PQfreeCancel
+  uint64_t nextName = 1;
+  int64_t changes = 0;
+  Error error;  // of the last failed call
+
+  ~PgLink() {
+    {
+      std::lock_guard lock(cancelMu);
+      if (cancel) PQfreeCancel(cancel);
+      cancel = nullptr;
+    }
+    if (conn) PQfinish(conn);  // an open transaction ends rolled back
+  }
+
+  bool InTransaction() const { return PQtransactionStatus(conn) != PQTRANS_IDLE; }
+
+  // Keeps the error of a failed result (or of the connection) and answers
+  // the store's code for it.
+  int Fail(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+    std::string text = primary ? primary : PQerrorMessage(conn);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (PQstatus(conn) == CONNECTION_BAD) {
+      error = WithServerText(errConnectionTerminated, text);
+      return kStoreError;
+    }
+    std::string_view s = state ? state : "";
+    error = MapSqlState(s, text, constraint ? constraint : "");
+    return s == "57014" ? kStoreInterrupted : kStoreError;
+  }
+
+  // Runs a command without parameters or rows.
+  int Command(const char* sql) {
+    PGresult* r = PQexec(conn, sql);
+    const ExecStatusType status = PQresultStatus(r);
+    int rc = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? kStoreOk : Fail(r);
+    PQclear(r);
+    return rc;
+  }
+};
+
+namespace {
+
+// Savepoint around one statement inside a transaction: an error undoes
+// that statement only (PostgreSQL would otherwise refuse every later one).
+class StatementSavepoint {
+ public:
+  explicit StatementSavepoint(PgLink& link) : link_(link), active_(link.InTransaction()) {
+    if (active_ && link_.Command("SAVEPOINT vdb_statement") != kStoreOk) active_ = false;
+  }
+  // After success: the savepoint goes, its changes stay.
+  void Keep() {
+    if (active_) link_.Command("RELEASE SAVEPOINT vdb_statement");
+    active_ = false;
+  }
+  ~StatementSavepoint() {
+    if (!active_) return;
+    Error kept = link_.error;
+    link_.Command("ROLLBACK TO SAVEPOINT vdb_statement");
+    link_.Command("RELEASE SAVEPOINT vdb_statement");
+    link_.error = std::move(kept);
+  }
+
+ private:
+  PgLink& link_;
+  bool active_;
+};
+
+// PostgreSQL's type oids the engine reads.
+enum : Oid {
+  kBool = 16,
+  kBytea = 17,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kText = 25,
+  kOid = 26,
+  kFloat4 = 700,
+  kFloat8 = 701,
+  kBpchar = 1042,
+  kVarchar = 1043,
+  kDate = 1082,
+  kTime = 1083,
+  kTimestamp = 1114,
+  kTimestampTz = 1184,
+  kNumeric = 1700,
+};
+
+// The server's declared type of a column of type oid with modifier mod.
+std::string DeclaredType(Oid type, int mod) {
+  switch (type) {
+    case kBool: return "bit";
+    case kBytea: return "long binary";
+    case kInt8: return "bigint";
+    case kInt2: return "smallint";
+    case kInt4:
+    case kOid: return "integer";
+    case kFloat4: return "real";
+    case kFloat8: return "double";
+    case kBpchar: return mod > 4 ? "char(" + std::to_string(mod - 4) + ")" : "char(1)";
+    case kVarchar: return mod > 4 ? "varchar(" + std::to_string(mod - 4) + ")" : "long varchar";
+    case kDate: return "date";
+    case kTime: return "time";
+    case kTimestamp:
+    case kTimestampTz: return "timestamp";
+    case kNumeric:
+      if (mod >= 4) return "numeric(" + std::to_string(((mod - 4) >> 16) & 0xffff) + "," + std::to_string((mod - 4) & 0xffff) + ")";
+      // Unconstrained: every digit kept as text.
+      return "long varchar";
+    default: return "long varchar";
+  }
+}
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The first word of sql, lower-cased, after blanks and comments.
+std::string FirstWord(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+      ++i;
+    } else if (sql.compare(i, 2, "--") == 0) {
+      i = sql.find('\n', i);
+      if (i == std::string_view::npos) return {};
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      i = sql.find("*/", i + 2);
+      if (i == std::string_view::npos) return {};
+      i += 2;
+    } else if (sql[i] == '(') {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  std::string w;
+  while (i < sql.size() && IsWordChar(sql[i])) w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i++]))));
+  return w;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string PgStatementText(std::string_view sql, size_t& end, int& params) {
+  std::string out;
+  out.reserve(sql.size() + 8);
+  params = 0;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == ';') {
+      ++i;
+      break;
+    }
+    if (c == '\'' || c == '"') {
+      size_t close = i + 1;
+      while (close < sql.size()) {
+        if (sql[close] == c) {
+          if (close + 1 < sql.size() && sql[close + 1] == c) {
+            close += 2;
+            continue;
+          }
+          break;
+        }
+        ++close;
+      }
+      close = std::min(close + 1, sql.size());
+      out.append(sql.substr(i, close - i));
+      i = close;
+    } else if (sql.compare(i, 2, "--") == 0) {
+      size_t nl = sql.find('\n', i);
+      if (nl == std::string_view::npos) nl = sql.size();
+      out.append(sql.substr(i, nl - i));
+      i = nl;
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      size_t close = sql.find("*/", i + 2);
+      close = close == std::string_view::npos ? sql.size() : close + 2;
+      out.append(sql.substr(i, close - i));
+      i = close;
+    } else if (c == '$' && (i == 0 || !IsWordChar(sql[i - 1]))) {
+      // A dollar quote ($$ or $tag$) runs to the same tag; $1 is a marker.
+      size_t tagEnd = i + 1;
+      while (tagEnd < sql.size() && IsWordChar(sql[tagEnd]) && !std::isdigit(static_cast<unsigned char>(sql[i + 1])))
+        ++tagEnd;
+      if (tagEnd < sql.size() && sql[tagEnd] == '$') {
+        std::string_view tag = sql.substr(i, tagEnd - i + 1);
+        size_t close = sql.find(tag, tagEnd + 1);
+        close = close == std::string_view::npos ? sql.size() : close + tag.size();
+        out.append(sql.substr(i, close - i));
+        i = close;
+      } else {
+        out.push_back(c);
+        ++i;
+      }
+    } else if (c == '?') {
+      size_t j = i + 1;
+      int n = 0;
+      while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) n = n * 10 + (sql[j++] - '0');
+      if (j == i + 1) n = params + 1;
+      params = std::max(params, n);
+      out += '$';
+      out += std::to_string(n);
+      i = j;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  end = i;
+  return out;
+}
+
+Error MapSqlState(std::string_view state, std::string_view text, std::string_view constraint) {
+  auto is = [&](const char* s) { return state == s; };
+  auto cls = [&](const char* s) { return state.substr(0, 2) == s; };
+  int32_t code = errRuntime;
+  if (is("23505")) {
+    const bool primary = constraint.size() >= 5 && constraint.substr(constraint.size() - 5) == "_pkey";
+    code = primary ? errPrimaryKeyNotUnique : errIndexNotUnique;
+  } else if (is("23503")) {
+    code = errForeignKey;
+  } else if (is("23502")) {
+    code = errColumnNotNull;
+  } else if (is("23514")) {
+    code = errCheckConstraint;
+  } else if (is("42601")) {
+    code = errSyntax;
+  } else if (is("42P01")) {
+    code = errTableNotFound;
+  } else if (is("42703")) {
+    code = errColumnNotFound;
+  } else if (is("42702")) {
+    code = errColumnAmbiguous;
+  } else if (is("42883")) {
+    code = errProcedureNotFound;
+  } else if (is("42P07") || is("42710") || is("42723") || is("42P06")) {
+    code = errItemExists;
+  } else if (is("42501")) {
+    code = errPermissionDenied;
+  } else if (is("22003")) {
+    code = errValueOutOfRange;
+  } else if (is("22001")) {
+    code = errRightTruncation;
+  } else if (is("22P02") || is("22007") || is("22008") || is("22018")) {
+    code = errConversion;
+  } else if (is("40001") || is("40P01") || is("55P03")) {
+    code = errRowLocked;
+  } else if (is("57014")) {
+    return MakeError(errInterrupted);
+  } else if (cls("08") || is("57P01") || is("57P02") || is("57P03")) {
+    code = errConnectionTerminated;
+  } else if (is("28P01") || is("28000")) {
+    code = errInvalidLogon;
+  } else if (is("3D000")) {
+    code = errDatabaseNotFound;
+  } else if (is("53100")) {
+    code = errDiskFull;
+  } else if (is("25006")) {
+    code = errReadOnlyDatabase;
+  }
+  return WithServerText(code, text);
+}
+
+// ---- statements ----
+
+PgStatement::PgStatement(std::shared_ptr<PgLink> link, std::string name, std::string text, int params, bool readOnly)
+    : link_(std::move(link)), name_(std::move(name)), text_(std::move(text)), readOnly_(readOnly) {
+  params_.resize(static_cast<size_t>(params));
+  values_.resize(static_cast<size_t>(params));
+  lengths_.resize(static_cast<size_t>(params));
+  formats_.resize(static_cast<size_t>(params));
+}
+
+PgStatement::~PgStatement() {
+  PQclear(static_cast<PGresult*>(result_));
+  // A failed transaction refuses it; the server drops it with the session.
+  if (link_->conn && PQtransactionStatus(link_->conn) != PQTRANS_INERROR)
+    PQclear(PQexec(link_->conn, ("DEALLOCATE " + name_).c_str()));
+}
+
+void PgStatement::Bind(int index, const SqlValue& v) {
+  if (index < 1 || static_cast<size_t>(index) > params_.size())
+    throw ServerError(errInvalidParameter, "parameter " + std::to_string(index));
+  Param& p = params_[static_cast<size_t>(index - 1)];
+  p.null = v.kind == svNull;
+  p.binary = v.kind == svBlob;
+  switch (v.kind) {
+    case svNull: p.text.clear(); break;
+    case svInteger: {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.i);
+      p.text.assign(buf, r.ptr);
+      break;
+    }
+    case svDouble: {
+      // Shortest text that reads back as the same double.
+      char buf[32];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.d);
+      p.text.assign(buf, r.ptr);
+      break;
+    }
+    case svText:
+    case svBlob: p.text.assign(v.Bytes()); break;
+  }
+}
+
+void PgStatement::ClearBindings() {
+  for (Param& p : params_) {
+    p.null = true;
+    p.text.clear();
+  }
+}
+
+int PgStatement::Step() {
+  if (!ran_) {
+    for (size_t i = 0; i < params_.size(); ++i) {
+      const Param& p = params_[i];
+      values_[i] = p.null ? nullptr : p.text.c_str();
+      lengths_[i] = static_cast<int>(p.text.size());
+      formats_[i] = p.binary ? 1 : 0;
+    }
+    StatementSavepoint savepoint(*link_);
+    PGresult* r = PQexecPrepared(link_->conn, name_.c_str(), static_cast<int>(params_.size()), values_.data(),
+                                 lengths_.data(), formats_.data(), 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      int rc = link_->Fail(r);
+      PQclear(r);
+      return rc;
+    }
+    savepoint.Keep();
+    ran_ = true;
+    result_ = r;
+    rows_ = status == PGRES_TUPLES_OK ? PQntuples(r) : 0;
+    row_ = -1;
+    const char* changed = PQcmdTuples(r);
+    link_->changes = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+  }
+  if (row_ + 1 < rows_) {
+    ++row_;
+    return kStoreRow;
+  }
+  row_ = rows_;
+  return kStoreDone;
+}
+
+void PgStatement::Reset() {
+  PQclear(static_cast<PGresult*>(result_));
+  result_ = nullptr;
+  ran_ = false;
+  rows_ = 0;
+  row_ = -1;
+}
+
+bool PgStatement::Busy() const { return ran_ && row_ < rows_; }
+
+SqlValue PgStatement::Column(int c) const {
+  const auto* r = static_cast<const PGresult*>(result_);
+  if (!r || row_ < 0 || row_ >= rows_ || c < 0 || c >= static_cast<int>(columns_.size()) || PQgetisnull(r, row_, c))
+    return {};
+  const char* text = PQgetvalue(r, row_, c);
+  const size_t n = static_cast<size_t>(PQgetlength(r, row_, c));
+  const auto& col = columns_[static_cast<size_t>(c)];
+  switch (col.kind) {
+    case vkInteger: {
+      int64_t v = 0;
+      std::from_chars(text, text + n, v);
+      return SqlValue::Integer(v);
+    }
+    case vkDouble: {
+      // The server's texts for the special values.
+      if (n && (text[0] == 'N' || text[0] == 'I' || (text[0] == '-' && n > 1 && text[1] == 'I')))
+        return SqlValue::Double(std::strtod(text, nullptr));
+      double v = 0;
+      std::from_chars(text, text + n, v);
+      return SqlValue::Double(v);
+    }
+    case vkBool: return SqlValue::Integer(n && text[0] == 't' ? 1 : 0);
+    case vkBytes: {
+      // The server's hex form: \x followed by two digits a byte.
+      std::string& out = col.bytes;
+      out.clear();
+      if (n >= 2 && text[0] == '\\' && text[1] == 'x') {
+        out.reserve((n - 2) / 2);
+        for (size_t i = 2; i + 1 < n; i += 2) out.push_back(static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
+      } else {
+        out.assign(text, n);
+      }
+      return SqlValue::Blob(out);
+    }
+    case vkText: break;
+  }
+  return SqlValue::Text({text, n});
+}
+
+StoreColumn PgStatement::Describe(int c) const {
+  StoreColumn d;
+  if (c < 0 || c >= static_cast<int>(columns_.size())) return d;
+  const auto& col = columns_[static_cast<size_t>(c)];
+  d.name = col.name.c_str();
+  d.declaredType = col.declaredType.c_str();
+  return d;
+}
+
+// ---- the connection ----
+
+PgStore::PgStore(const std::string& host, const std::string& port, const std::string& database,
+                 const std::string& user, const std::string& password)
+    : link_(std::make_shared<PgLink>()) {
+  // Dates in ISO order whatever the server's default, doubles in full.
+  const char* keys[] = {"host", "port", "dbname", "user", "password", "application_name", "options",
+                        "connect_timeout", nullptr};
+  const char* values[] = {host.c_str(),
+                          port.empty() ? nullptr : port.c_str(),
+                          database.empty() ? nullptr : database.c_str(),
+                          user.c_str(),
+                          password.c_str(),
+                          "vantordb",
+                          "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_encoding=UTF8",
+                          "10",
+                          nullptr};
+  link_->conn = PQconnectdbParams(keys, values, 0);
+  if (!link_->conn) throw ServerError(errNoMemory);
+  if (PQstatus(link_->conn) != CONNECTION_OK) {
+    std::string text = PQerrorMessage(link_->conn);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    int32_t code = errEngineNotRunning;
+    if (text.find("password authentication failed") != std::string::npos ||
+        (text.find("role \"") != std::string::npos && text.find("does not exist") != std::string::npos) ||
+        text.find("no password supplied") != std::string::npos)
+      code = errInvalidLogon;
+    else if (text.find("database \"") != std::string::npos && text.find("does not exist") != std::string::npos)
+      code = errDatabaseNotFound;
+    throw ServerError(WithServerText(code, text));
+  }
+  link_->cancel = PQgetCancel(link_->conn);
+}
+
+PgStore::~PgStore() = default;
+
+std::string PgStore::ServerVersion() const {
+  const char* v = PQparameterStatus(link_->conn, "server_version");
+  return v ? v : "";
+}
+
+int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, bool /*persistent*/) {
+  st.reset();
+  size_t end = 0;
+  int params = 0;
+  std::string text = PgStatementText(sql, end, params);
+  if (tail) *tail = sql.data() + end;
+  const std::string verb = FirstWord(text);
+  if (verb.empty()) return kStoreOk;  // blanks or a comment
+  std::string name = "vdb_" + std::to_string(link_->nextName++);
+  StatementSavepoint savepoint(*link_);
+  PGresult* r = PQprepare(link_->conn, name.c_str(), text.c_str(), 0, nullptr);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    int rc = link_->Fail(r);
+    PQclear(r);
+    return rc;
+  }
+  PQclear(r);
+  r = PQdescribePrepared(link_->conn, name.c_str());
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    int rc = link_->Fail(r);
+    PQclear(r);
+    PQclear(PQexec(link_->conn, ("DEALLOCATE " + name).c_str()));
+    return rc;
+  }
+  savepoint.Keep();
+  const bool readOnly = verb == "select" || verb == "values" || verb == "show" || verb == "table" || verb == "explain";
+  auto* statement = new PgStatement(link_, std::move(name), std::move(text), std::max(params, PQnparams(r)), readOnly);
+  st.reset(statement);
+  const int n = PQnfields(r);
+  statement->columns_.resize(static_cast<size_t>(n));
+  for (int c = 0; c < n; ++c) {
+    PgStatement::ColumnSlot& col = statement->columns_[static_cast<size_t>(c)];
+    col.name = PQfname(r, c);
+    const Oid type = PQftype(r, c);
+    col.declaredType = DeclaredType(type, PQfmod(r, c));
+    switch (type) {
+      case kInt2:
+      case kInt4:
+      case kInt8:
+      case kOid: col.kind = PgStatement::vkInteger; break;
+      case kFloat4:
+      case kFloat8: col.kind = PgStatement::vkDouble; break;
+      case kBool: col.kind = PgStatement::vkBool; break;
+      case kBytea: col.kind = PgStatement::vkBytes; break;
+      default: col.kind = PgStatement::vkText; break;
+    }
+  }
+  PQclear(r);
+  return kStoreOk;
+}
+
+int PgStore::Exec(const char* sql) { return link_->Command(sql); }
+
+int PgStore::Begin() { return link_->Command("BEGIN"); }
+
+int PgStore::Commit() {
+  // A transaction the server failed ends rolled back: COMMIT says so only
+  // by its command tag, which must not pass for a commit.
+  const bool failed = PQtransactionStatus(link_->conn) == PQTRANS_INERROR;
+  int rc = link_->Command("COMMIT");
+  if (rc == kStoreOk && failed) {
+    link_->error = MakeError(errRuntime, "the transaction had failed and was rolled back");
+    return kStoreError;
+  }
+  return rc;
+}
+
+int PgStore::Rollback() { return link_->Command("ROLLBACK"); }
+
+bool PgStore::InTransaction() const { return link_->InTransaction(); }
+
+int64_t PgStore::Changes() const { return link_->changes; }
+
+void PgStore::Interrupt() {
+  std::lock_guard lock(link_->cancelMu);
+  if (!link_->cancel) return;
+  char buf[256];
+  PQcancel(link_->cancel, buf, sizeof buf);
+}
+
+Error PgStore::ErrorOf(int rc) const {
+  if (rc == kStoreInterrupted) return MakeError(errInterrupted);
+  return link_->error;
+}
+
+}  // namespace vdbsrv

@@ -1,0 +1,221 @@
+// The client library against a PostgreSQL server (category "PostgreSQL"):
+// connecting through LINKS=tcpip(...), statements, the basic host types in
+// and out, commit and rollback, and the server's errors as the client's
+// codes with PostgreSQL's text.
+#include "PgServer.h"
+#include "StatementFixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace dblibtest {
+namespace {
+
+class PgClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_POSTGRESQL(server);
+    database = server->NewDatabase();
+    ASSERT_FALSE(database.empty()) << "createdb failed";
+    client = Connect();
+    ASSERT_NE(nullptr, client);
+  }
+
+  std::unique_ptr<Client> Connect(const std::string& params = {}) {
+    auto c = std::make_unique<Client>(lib);
+    int32_t rc = c->Connect(params.empty() ? server->ConnectString(database) : params);
+    EXPECT_EQ(0, rc) << c->Message();
+    return rc == 0 ? std::move(c) : nullptr;
+  }
+
+  void Exec(const std::string& sql, Client* c = nullptr) {
+    Client& cl = c ? *c : *client;
+    ASSERT_EQ(0, cl.Exec(sql)) << sql << ": " << cl.Message();
+  }
+
+  // Every row of a query, each value as text ("NULL" for null), fetched
+  // through a read-only cursor.
+  std::vector<std::vector<std::string>> Rows(const std::string& sql, Client* c = nullptr) {
+    Client& cl = c ? *c : *client;
+    std::vector<std::vector<std::string>> rows;
+    int16_t n = 0;
+    EXPECT_EQ(0, esql.prepare(&cl, nullptr, "VDB", &n, sql.c_str(), nullptr, 1)) << sql << ": " << cl.Message();
+    Da probe(lib, 0);
+    esql.describe(&cl, nullptr, "VDB", &n, probe.get(), DESCRIBE_SELECT_LIST);
+    Da out(lib, probe.get()->sqld);
+    esql.describe(&cl, nullptr, "VDB", &n, out.get(), DESCRIBE_SELECT_LIST);
+    for (int i = 0; i < out.get()->sqld; ++i) out.Entry(i, DT_STRING | DT_NULLABLE, 200);
+    out.Fill();
+    EXPECT_EQ(0, esql.declare(&cl, "c", nullptr, "VDB", &n, CUR_READONLY));
+    EXPECT_EQ(0, esql.open(&cl, "c", nullptr, "VDB", &n, nullptr, nullptr, 0, CUR_READONLY)) << cl.Message();
+    while (esql.fetch(&cl, "c", FETCH_RELATIVE, 1, out.get(), nullptr, 0) == 0) {
+      std::vector<std::string> row;
+      for (int i = 0; i < out.get()->sqld; ++i) row.push_back(out.Ind(i) < 0 ? "NULL" : out.Text(i));
+      rows.push_back(std::move(row));
+    }
+    esql.close(&cl, "c");
+    esql.dropstmt(&cl, nullptr, "VDB", &n);
+    return rows;
+  }
+
+  std::string Value(const std::string& sql, Client* c = nullptr) {
+    auto rows = Rows(sql, c);
+    return rows.empty() || rows[0].empty() ? "<no row>" : rows[0][0];
+  }
+
+  PgServer* server = nullptr;
+  std::string database;  // the test's own
+  Library lib;
+  StatementEntries esql{lib};
+  std::unique_ptr<Client> client;
+};
+
+TEST_F(PgClientTest, ConnectsRunsStatementsAndFetchesRows) {
+  Exec("create table t(n int primary key, s varchar(40))");
+  Exec("insert into t values (1, 'one'), (2, 'two'), (3, NULL)");
+  EXPECT_EQ(3, client->ca.sqlerrd[2]) << "rows the insert changed";
+  Exec("commit");
+  auto rows = Rows("select n, s from t order by n");
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ((std::vector<std::string>{"1", "one"}), rows[0]);
+  EXPECT_EQ((std::vector<std::string>{"3", "NULL"}), rows[2]);
+  // PostgreSQL's own SQL passes through.
+  EXPECT_EQ("2", Value("select count(*) from t where s is not null"));
+  EXPECT_EQ("abc", Value("select 'a' || 'bc'"));
+}
+
+TEST_F(PgClientTest, RefusedConnectsAnswerTheServerCodes) {
+  const std::string where = "LINKS=tcpip(host=127.0.0.1;port=" + std::to_string(server->Port()) + ")";
+  struct Case {
+    std::string params;
+    int32_t code;
+    const char* text;  // in the message
+  } cases[] = {
+      {"UID=dba;PWD=wrong;" + where + ";DBN=postgres", -103, "password authentication failed"},
+      {"UID=nobody;PWD=sql;" + where + ";DBN=postgres", -103, "nobody"},
+      {"UID=dba;PWD=sql;" + where + ";DBN=nosuchdb", -83, "nosuchdb"},
+      // Nobody listens on port 1.
+      {"UID=dba;PWD=sql;LINKS=tcpip(host=127.0.0.1;port=1);DBN=postgres", -100, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    Client other(lib);
+    EXPECT_EQ(c.code, other.Connect(c.params)) << c.params;
+    EXPECT_NE(std::string::npos, other.Message().find(c.text)) << c.params << ": " << other.Message();
+  }
+}
+
+TEST_F(PgClientTest, BasicHostTypesTravelInAndOut) {
+  Exec("create table v(i int, b bigint, d double precision, s varchar(20), m numeric(12,3), dt date, ts timestamp)");
+  int16_t n = 0;
+  ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, "insert into v values (?, ?, ?, ?, ?, ?, ?)", nullptr, 1))
+      << client->Message();
+  Da in(lib, 7);
+  in.get()->sqld = 7;
+  in.Entry(0, DT_INT, 4).Entry(1, DT_BIGINT, 8).Entry(2, DT_DOUBLE, 8).Entry(3, DT_STRING, 21);
+  in.Entry(4, DT_STRING, 21).Entry(5, DT_STRING, 21).Entry(6, DT_TIMESTAMP_STRUCT, sizeof(SQLDATETIME)).Fill();
+  const int32_t i = -2147483647;
+  const int64_t b = 9007199254740993LL;  // not a double
+  const double d = 0.1;
+  std::memcpy(in[0].sqldata, &i, 4);
+  std::memcpy(in[1].sqldata, &b, 8);
+  std::memcpy(in[2].sqldata, &d, 8);
+  std::strcpy(static_cast<char*>(in[3].sqldata), "it's");
+  std::strcpy(static_cast<char*>(in[4].sqldata), "123456789.125");
+  std::strcpy(static_cast<char*>(in[5].sqldata), "2026-12-13");
+  SQLDATETIME t{};
+  t.year = 1999;
+  t.month = 11;  // December: months count from 0
+  t.day = 31;
+  t.hour = 23;
+  t.minute = 59;
+  t.second = 58;
+  t.microsecond = 123456;
+  std::memcpy(in[6].sqldata, &t, sizeof t);
+  for (int k = 0; k < 7; ++k) *in[k].sqlind = 0;
+  ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &n, in.get(), nullptr)) << client->Message();
+  esql.dropstmt(&*client, nullptr, "VDB", &n);
+
+  // Out in the host types.
+  ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, "select i, b, d, s, m, ts from v", nullptr, 1));
+  Da out(lib, 6);
+  out.get()->sqld = 6;
+  out.Entry(0, DT_INT, 4).Entry(1, DT_BIGINT, 8).Entry(2, DT_DOUBLE, 8).Entry(3, DT_STRING, 21);
+  out.Entry(4, DT_STRING, 30).Entry(5, DT_TIMESTAMP_STRUCT, sizeof(SQLDATETIME)).Fill();
+  ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &n, nullptr, out.get())) << client->Message();
+  int32_t i2;
+  int64_t b2;
+  double d2;
+  SQLDATETIME t2;
+  std::memcpy(&i2, out[0].sqldata, 4);
+  std::memcpy(&b2, out[1].sqldata, 8);
+  std::memcpy(&d2, out[2].sqldata, 8);
+  std::memcpy(&t2, out[5].sqldata, sizeof t2);
+  EXPECT_EQ(i, i2);
+  EXPECT_EQ(b, b2);
+  EXPECT_EQ(d, d2);
+  EXPECT_EQ("it's", out.Text(3));
+  EXPECT_EQ("123456789.125", out.Text(4));
+  EXPECT_EQ(1999, t2.year);
+  EXPECT_EQ(11, t2.month);
+  EXPECT_EQ(31, t2.day);
+  EXPECT_EQ(23, t2.hour);
+  EXPECT_EQ(58, t2.second);
+  EXPECT_EQ(123456u, t2.microsecond);
+  esql.dropstmt(&*client, nullptr, "VDB", &n);
+
+  // Described with the server's types.
+  ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, "select i, b, d, s, m, dt, ts from v", nullptr, 1));
+  Da desc(lib, 7);
+  ASSERT_EQ(0, esql.describe(&*client, nullptr, "VDB", &n, desc.get(), DESCRIBE_SELECT_LIST));
+  const int16_t types[] = {DT_INT, DT_BIGINT, DT_DOUBLE, DT_VARCHAR, DT_DECIMAL, DT_DATE, DT_TIMESTAMP};
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(types[k], desc[k].sqltype & DT_TYPES) << "column " << k;
+  EXPECT_EQ(20, desc[3].sqllen);
+  EXPECT_EQ(12 | (3 << 8), desc[4].sqllen);
+  esql.dropstmt(&*client, nullptr, "VDB", &n);
+}
+
+TEST_F(PgClientTest, CommitAndRollbackDecideWhatOthersSee) {
+  Exec("create table t(n int)");
+  Exec("commit");
+  auto other = Connect();
+  ASSERT_NE(nullptr, other);
+  Exec("insert into t values (1)");
+  EXPECT_EQ("0", Value("select count(*) from t", other.get())) << "uncommitted";
+  Exec("rollback");
+  EXPECT_EQ("0", Value("select count(*) from t"));
+  Exec("insert into t values (2)");
+  ASSERT_EQ(0, lib.dbpp_commit(&*client, 0)) << client->Message();
+  EXPECT_EQ("2", Value("select max(n) from t", other.get()));
+  Exec("insert into t values (3)");
+  ASSERT_EQ(0, lib.dbpp_rollback(&*client, 0)) << client->Message();
+  EXPECT_EQ("1", Value("select count(*) from t", other.get()));
+}
+
+TEST_F(PgClientTest, ErrorsCarryTheServerCodeAndPostgresqlText) {
+  Exec("create table t(n int primary key, s varchar(3) not null)");
+  Exec("insert into t values (1, 'a')");
+  struct Case {
+    const char* sql;
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {"selec 1", -131, "syntax error at or near \"selec\""},
+      {"select * from nope", -141, "relation \"nope\" does not exist"},
+      {"select nope from t", -143, "column \"nope\" does not exist"},
+      {"insert into t values (1, 'b')", -193, "duplicate key value violates unique constraint"},
+      {"insert into t values (2, NULL)", -195, "null value in column \"s\""},
+      {"insert into t values (3, 'abcd')", -638, "value too long"},
+      {"select 1/0", -300, "division by zero"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.code, client->Exec(c.sql)) << c.sql;
+    EXPECT_NE(std::string::npos, client->Message().find(c.text)) << c.sql << ": " << client->Message();
+  }
+  // A failed statement undoes only itself: the transaction goes on.
+  Exec("insert into t values (4, 'd')");
+  Exec("commit");
+  EXPECT_EQ("2", Value("select count(*) from t"));
+}
+
+}  // namespace
+}  // namespace dblibtest

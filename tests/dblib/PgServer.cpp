@@ -1,0 +1,141 @@
+#include "PgServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace dblibtest {
+
+namespace {
+
+// A port nobody listens on now (bound once, then given back).
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+// The newest installed server's program directory.
+std::string FindBin() {
+  std::string best;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+    fs::path bin = e.path() / "bin";
+    if (fs::exists(bin / "initdb") && fs::exists(bin / "pg_ctl") && bin.string() > best) best = bin.string();
+  }
+  return best;
+}
+
+std::unique_ptr<PgServer> gServer;
+std::string gWhy;
+
+}  // namespace
+
+PgServer* PgServer::Instance(std::string& why) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::unique_ptr<PgServer> s(new PgServer);
+    if (s->Start(gWhy)) gServer = std::move(s);
+  });
+  why = gWhy;
+  return gServer.get();
+}
+
+int PgServer::Run(const std::string& command) const {
+  int status = std::system((runAs_ + command + " >>" + root_ + "/commands.log 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool PgServer::Start(std::string& why) {
+  bin_ = FindBin();
+  if (bin_.empty()) {
+    why = "no initdb under /usr/lib/postgresql (scripts/install-deps.sh installs it)";
+    return false;
+  }
+  char tmpl[] = "/tmp/vdb-pg-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    why = "no temporary directory";
+    return false;
+  }
+  root_ = tmpl;
+  if (geteuid() == 0) {
+    const passwd* pw = getpwnam("postgres");
+    if (!pw) {
+      why = "running as root and there is no postgres user";
+      return false;
+    }
+    if (chown(root_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+      why = "cannot give " + root_ + " to postgres";
+      return false;
+    }
+    runAs_ = "runuser -u postgres -- ";
+  }
+  chmod(root_.c_str(), 0700);
+  {
+    std::ofstream(root_ + "/pw") << "sql\n";
+    std::ofstream(root_ + "/commands.log");
+    if (!runAs_.empty()) {
+      const passwd* pw = getpwnam("postgres");
+      if (chown((root_ + "/pw").c_str(), pw->pw_uid, pw->pw_gid) != 0 ||
+          chown((root_ + "/commands.log").c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+        why = "cannot give the files to postgres";
+        return false;
+      }
+    }
+  }
+  if (Run(bin_ + "/initdb -D " + root_ + "/data -U dba --pwfile=" + root_ +
+          "/pw -A scram-sha-256 --no-sync -E UTF8 --locale=C.UTF-8") != 0) {
+    why = "initdb failed (see " + root_ + "/commands.log)";
+    return false;
+  }
+  // Another program may take the port between the look and the start: a few tries.
+  for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
+    port_ = FreePort();
+    started_ = Run(bin_ + "/pg_ctl -D " + root_ + "/data -l " + root_ + "/server.log -w -t 60 -o \"-p " +
+                   std::to_string(port_) + " -k " + root_ +
+                   " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off\" start") == 0;
+  }
+  if (!started_) why = "pg_ctl start failed (see " + root_ + "/server.log)";
+  return started_;
+}
+
+PgServer::~PgServer() {
+  if (started_) Run(bin_ + "/pg_ctl -D " + root_ + "/data -m immediate -w stop");
+  std::error_code ec;
+  if (!root_.empty()) fs::remove_all(root_, ec);
+}
+
+std::string PgServer::NewDatabase() {
+  static std::atomic<int> counter{0};
+  std::string name = "test" + std::to_string(++counter);
+  if (Run("env PGPASSWORD=sql " + bin_ + "/createdb -h 127.0.0.1 -p " + std::to_string(port_) + " -U dba " + name) != 0)
+    return {};
+  return name;
+}
+
+std::string PgServer::ConnectString(const std::string& database) const {
+  return "UID=dba;PWD=sql;LINKS=tcpip(host=127.0.0.1;port=" + std::to_string(port_) + ");DBN=" + database;
+}
+
+}  // namespace dblibtest
