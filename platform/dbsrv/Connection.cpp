@@ -32,18 +32,10 @@ bool IsSchemaChange(const char* sql) {
 
 Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint32_t id, int32_t userId,
                        std::string userName, std::string name)
-    : database_(std::move(database)),
-      store_(std::make_unique<SqliteStore>(handle)),
-      db_(handle),
-      id_(id),
-      userId_(userId),
-      userName_(std::move(userName)),
-      name_(std::move(name)),
-      engineName_(database_->EngineName()),
-      engineVersion_(database_->EngineVersion()),
-      databaseName_(database_->Name()),
-      options_(database_->Options()),
-      access_(std::make_unique<AccessControl>(handle, userId)) {
+    : Connection(std::move(database), std::make_unique<SqliteStore>(handle), id, userId, std::move(userName),
+                 std::move(name)) {
+  db_ = handle;
+  access_ = std::make_unique<AccessControl>(handle, userId);
   sqlite3_progress_handler(db_, 1000, &Connection::ProgressHandler, this);
   sqlite3_busy_handler(db_, &Connection::BusyHandler, this);
   sqlite3_create_function_v2(db_, "vdb_message", -1, SQLITE_UTF8, this, &Connection::MessageFunction, nullptr, nullptr,
