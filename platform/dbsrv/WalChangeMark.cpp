@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -40,10 +40,15 @@ WalChangeMark::~WalChangeMark() {
 WalChangeMark::Stamp WalChangeMark::Now() const {
   Stamp s;
   if (!map_) return s;
-  // Before whatever the caller reads from the database after this look.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  std::memcpy(s.header, map_, sizeof s.header);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Word by word with ordered loads, so that whatever the caller reads from
+  // the database after this look is read after it (a fence would do the
+  // same, but the thread sanitizer cannot follow fences).
+  const auto* words = static_cast<const uint32_t*>(map_);
+  uint32_t copy[sizeof s.header / sizeof(uint32_t)];
+  for (size_t i = 0; i < sizeof copy / sizeof copy[0]; ++i) {
+    copy[i] = __atomic_load_n(&words[i], __ATOMIC_SEQ_CST);
+  }
+  std::memcpy(s.header, copy, sizeof s.header);
   s.valid = true;
   return s;
 }
