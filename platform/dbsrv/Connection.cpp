@@ -57,7 +57,9 @@ Connection::Connection(std::shared_ptr<Database> database, std::unique_ptr<Store
       engineVersion_(database_->EngineVersion()),
       databaseName_(database_->Name()),
       options_(database_->Options()),
-      access_(std::make_unique<AccessControl>(nullptr, userId)) {}
+      access_(std::make_unique<AccessControl>(nullptr, userId)) {
+  store_->OnMessage([this](std::string_view text) { Message(mtInfo, text); });
+}
 
 Connection::~Connection() { CloseHandle(); }
 
@@ -258,7 +260,7 @@ void Connection::ThrowStepError(int rc) {
 }
 
 void Connection::BeginTransaction() {
-  int rc = store_->Begin();
+  int rc = store_->Begin(options_.IsolationLevel());
   if (rc != kStoreOk) ThrowStepError(rc);
   inTransaction_.store(true);
 }

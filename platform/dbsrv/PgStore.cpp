@@ -32,6 +32,7 @@ struct PgLink {
   uint64_t nextName = 1;
   int64_t changes = 0;
   Error error;  // of the last failed call
+  std::function<void(std::string_view)> onMessage;
 
   ~PgLink() {
     {
@@ -471,6 +472,15 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
     throw ServerError(WithServerText(code, text));
   }
   link_->cancel = PQgetCancel(link_->conn);
+  // RAISE NOTICE and the server's warnings reach the client's message callback.
+  PQsetNoticeReceiver(
+      link_->conn,
+      [](void* arg, const PGresult* r) {
+        auto* link = static_cast<PgLink*>(arg);
+        const char* text = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (link->onMessage && text) link->onMessage(text);
+      },
+      link_.get());
 }
 
 PgStore::~PgStore() = default;
@@ -533,7 +543,15 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
 
 int PgStore::Exec(const char* sql) { return link_->Command(sql); }
 
-int PgStore::Begin() { return link_->Command("BEGIN"); }
+int PgStore::Begin(int isolation) {
+  // Level 0 reads uncommitted rows elsewhere; PostgreSQL reads committed
+  // ones at its lowest level.
+  static const char* const kBegin[] = {"BEGIN ISOLATION LEVEL READ UNCOMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
+                                       "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
+  return link_->Command(kBegin[isolation < 0 ? 0 : isolation > 3 ? 3 : isolation]);
+}
+
+void PgStore::OnMessage(std::function<void(std::string_view)> receiver) { link_->onMessage = std::move(receiver); }
 
 int PgStore::Commit() {
   // A transaction the server failed ends rolled back: COMMIT says so only

@@ -81,13 +81,14 @@ class PgStore final : public Store {
 
   int Prepare(std::string_view sql, StatementPtr& st, const char** tail = nullptr, bool persistent = false) override;
   int Exec(const char* sql) override;
-  int Begin() override;
+  int Begin(int isolation) override;
   int Commit() override;
   int Rollback() override;
   bool InTransaction() const override;
   int64_t Changes() const override;
   int64_t LastInsertId() const override { return 0; }
   Dialect Speaks() const override { return sqlPostgres; }
+  void OnMessage(std::function<void(std::string_view)> receiver) override;
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
 

@@ -71,7 +71,7 @@ int SqliteStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, 
 
 // IMMEDIATE takes the write lock now, so that a later write cannot fail
 // after the transaction has read.
-int SqliteStore::Begin() { return Exec("BEGIN IMMEDIATE"); }
+int SqliteStore::Begin(int /*isolation*/) { return Exec("BEGIN IMMEDIATE"); }
 
 int SqliteStore::Commit() { return Exec("COMMIT"); }
 

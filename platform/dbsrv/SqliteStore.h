@@ -51,13 +51,16 @@ class SqliteStore final : public Store {
 
   int Prepare(std::string_view sql, StatementPtr& st, const char** tail = nullptr, bool persistent = false) override;
   int Exec(const char* sql) override;
-  int Begin() override;
+  // SQLite's one isolation level: the transaction's snapshot.
+  int Begin(int isolation) override;
   int Commit() override;
   int Rollback() override;
   bool InTransaction() const override;
   int64_t Changes() const override;
   int64_t LastInsertId() const override;
   Dialect Speaks() const override { return sqlSqlite; }
+  // The server's messages come through the connection's SQL functions.
+  void OnMessage(std::function<void(std::string_view)>) override {}
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
 

@@ -13,6 +13,7 @@
 #include "dbsrv/SqlValue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,8 +81,9 @@ class Store {
   // Runs a text without parameters or rows.
   virtual int Exec(const char* sql) = 0;
 
-  // Opens the transaction, taking the write lock now where the store has one.
-  virtual int Begin() = 0;
+  // Opens the transaction at the connection's isolation level (0 to 3),
+  // taking the write lock now where the store has one.
+  virtual int Begin(int isolation) = 0;
   virtual int Commit() = 0;
   virtual int Rollback() = 0;
   // True while a transaction is open in the store (a store may end one on
@@ -95,6 +97,11 @@ class Store {
   // for it; only SQLite's tables have a `rowid` to find a row by again.
   enum Dialect : uint8_t { sqlSqlite, sqlPostgres };
   virtual Dialect Speaks() const = 0;
+
+  // Messages the server sends during a call (warnings, notices) go to
+  // receiver, on the thread of the call. A store whose messages reach the
+  // engine otherwise ignores it.
+  virtual void OnMessage(std::function<void(std::string_view)> receiver) = 0;
 
   // Ends the step running on another thread with kStoreInterrupted.
   virtual void Interrupt() = 0;

@@ -11,6 +11,12 @@
 namespace dblibtest {
 namespace {
 
+std::vector<std::string>* gMessages = nullptr;
+
+void OnMessage(SQLCA*, uint8_t type, int32_t, uint16_t length, const char* msg) {
+  if (gMessages) gMessages->push_back(std::to_string(type) + " " + std::string(msg, length));
+}
+
 class PgClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,6 +221,31 @@ TEST_F(PgClientTest, ErrorsCarryTheServerCodeAndPostgresqlText) {
   Exec("insert into t values (4, 'd')");
   Exec("commit");
   EXPECT_EQ("2", Value("select count(*) from t"));
+}
+
+TEST_F(PgClientTest, ServerNoticesReachTheMessageCallback) {
+  std::vector<std::string> messages;
+  gMessages = &messages;
+  ASSERT_EQ(0, lib.db_register_a_callback(&*client, DB_CALLBACK_MESSAGE,
+                                          reinterpret_cast<db_any_callback_fn>(&OnMessage)));
+  Exec("drop table if exists nope");
+  gMessages = nullptr;
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ("0 table \"nope\" does not exist, skipping", messages[0]);
+}
+
+TEST_F(PgClientTest, TransactionsRunAtTheConnectionsIsolationLevel) {
+  struct Case {
+    const char* level;
+    const char* seen;
+  } cases[] = {{"1", "read committed"}, {"2", "repeatable read"}, {"3", "serializable"}};
+  for (const Case& c : cases) {
+    Exec(std::string("set temporary option isolation_level = ") + c.level);
+    // A read at levels 2 and 3 begins the transaction, a change at every level.
+    Exec("create temporary table if not exists probe(n int)");
+    EXPECT_EQ(c.seen, Value("select current_setting('transaction_isolation')")) << c.level;
+    Exec("rollback");
+  }
 }
 
 }  // namespace

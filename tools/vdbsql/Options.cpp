@@ -33,7 +33,9 @@ std::string UsageText() {
          "  -u USER             login user (default DBA)\n"
          "  -p PASSWORD         login password (default SQL)\n"
          "  --engine NAME       server (engine) name\n"
-         "  --params \"k=v;...\"  extra connection parameters\n"
+         "  --params \"k=v;...\"  extra connection parameters; with\n"
+         "                      LINKS=tcpip(host=H;port=P);DBN=NAME a network server\n"
+         "                      instead of DATABASE-FILE\n"
          "  --server            start a private server for the database\n"
          "  --create            create DATABASE-FILE first when it does not exist\n"
          "  --library FILE      client library file (default dblib7.dll)\n"
@@ -90,6 +92,15 @@ bool IsOption(const char* Arg, const char* Name) {
 }
 
 }  // namespace
+
+bool NamesDatabase(const TOptions& O) {
+  if (!O.Database.empty() || !O.Engine.empty()) return true;
+  std::string Params;
+  for (char C : O.Params) Params.push_back(static_cast<char>(C >= 'A' && C <= 'Z' ? C + 32 : C));
+  size_t Links = Params.find("links=");
+  return Links != std::string::npos &&
+         (Params.find("host=", Links) != std::string::npos || Params.find("ip=", Links) != std::string::npos);
+}
 
 bool ParseOptions(int argc, char** argv, TOptions& O, std::string& Error) {
   bool OptionsEnded = false;

@@ -53,6 +53,10 @@ struct TOptions {
 // Parses argv. On a usage error answers false with Error set.
 bool ParseOptions(int argc, char** argv, TOptions& Options, std::string& Error);
 
+// True when the options name something to connect to: a database file, an
+// engine, or a network server in --params (LINKS=tcpip(host=...)).
+bool NamesDatabase(const TOptions& Options);
+
 // The --help text.
 std::string UsageText();
 

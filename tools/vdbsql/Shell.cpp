@@ -106,7 +106,7 @@ void TShell::InstallEvents() {
 
 bool TShell::Connect() {
   FSession = std::make_unique<vdb::TAsaSession>(nullptr);
-  if (FOptions.Database.empty() && FOptions.Engine.empty()) {
+  if (!NamesDatabase(FOptions)) {
     std::fprintf(stderr, "vdbsql: no database file given (vdbsql --help)\n");
     return false;
   }

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::printf("vdbsql %s (VantorDB for C++)\n", VDBSQL_VERSION);
     return vdbsql::kExitOk;
   }
-  if (Options.Database.empty() && Options.Engine.empty()) {
+  if (!vdbsql::NamesDatabase(Options)) {
     std::fprintf(stderr, "vdbsql: no database file given (vdbsql --help)\n");
     return vdbsql::kExitUsage;
   }
