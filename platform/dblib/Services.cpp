@@ -161,7 +161,11 @@ int32_t DeleteFile(SQLCA* ca, const char* name) {
 int32_t FindEngine(SQLCA* ca, const char* name) {
   return Call(ca, [&](ClientContext&) {
     std::string_view n = ArgText(name, kMaxName, "engine name");
-    if (!vdbsrv::Server::Instance().EngineRunning(n)) throw ServerError(vdbsrv::errEngineNotRunning, n);
+    vdbsrv::Server& server = vdbsrv::Server::Instance();
+    if (server.EngineRunning(n)) return;
+    for (const vdbsrv::EngineInfo& e : server.RemoteEngines())
+      if (vdbsrv::SameText(e.name, n)) return;
+    throw ServerError(vdbsrv::errEngineNotRunning, n);
   });
 }
 
@@ -169,6 +173,11 @@ int32_t PingServer(SQLCA* ca, const char* params, int32_t connectToDb, const Lib
   return Call(ca, [&](ClientContext&) {
     vdbsrv::ConnectParams p = Parse(params);
     vdbsrv::Server& server = vdbsrv::Server::Instance();
+    if (vdbsrv::NetworkAddress address; vdbsrv::FindNetworkAddress(p, address)) {
+      if (!vdbsrv::Server::NetworkServerAnswers(address)) throw ServerError(vdbsrv::errEngineNotRunning, address.host);
+      if (connectToDb) server.Disconnect(server.Connect(p, lib.engineVersion));
+      return;
+    }
     std::string engine = !p.engineName.empty()    ? p.engineName
                          : !p.databaseFile.empty() ? vdbsrv::FilePrefix(p.databaseFile)
                                                    : std::string();
@@ -266,7 +275,8 @@ int32_t GetProperty(SQLCA* ca, int32_t property, char* buffer, int32_t size) {
     if (property != DB_PROP_SERVER_ADDRESS)
       throw ServerError(vdbsrv::errInvalidParameter, "property " + std::to_string(property));
     if (!ctx.Connection()) throw ServerError(vdbsrv::errNotConnected);
-    vdbsrv::CopyText(buffer, static_cast<size_t>(size), vdbsrv::Server::Address());
+    const vdbsrv::Database& db = ctx.Connection()->Db();
+    vdbsrv::CopyText(buffer, static_cast<size_t>(size), db.IsRemote() ? db.Address().c_str() : vdbsrv::Server::Address());
     delivered = true;
   });
   return delivered ? 1 : 0;
@@ -276,7 +286,9 @@ int32_t LocateServers(SQLCA* ca, db_locate_callback_fn fn, void* user) {
   return Call(ca, [&](ClientContext&) {
     if (!fn) throw ServerError(vdbsrv::errInvalidParameter, "no locate callback");
     // A snapshot: the callback may start or stop engines itself.
-    for (const vdbsrv::EngineInfo& e : vdbsrv::Server::Instance().Engines()) {
+    std::vector<vdbsrv::EngineInfo> engines = vdbsrv::Server::Instance().Engines();
+    for (vdbsrv::EngineInfo& e : vdbsrv::Server::Instance().RemoteEngines()) engines.push_back(std::move(e));
+    for (const vdbsrv::EngineInfo& e : engines) {
       a_server_address rec{};
       rec.port_type = 0;
       vdbsrv::CopyText(rec.name, sizeof rec.name, e.name);

@@ -71,10 +71,12 @@ Database::Database(std::string file, std::string name, std::string engineName, s
   log_->DropUncommitted(committedRecord_);
 }
 
-Database::Database(Remote, std::string name, std::string engineName, std::string engineVersion)
+Database::Database(Remote, std::string name, std::string engineName, std::string engineVersion,
+                   std::string address)
     : name_(std::move(name)),
       engineName_(std::move(engineName)),
       engineVersion_(std::move(engineVersion)),
+      address_(std::move(address)),
       autoStop_(false) {}
 
 Database::~Database() = default;

@@ -26,11 +26,13 @@ class Database {
   // A database of a network server: no file, no transaction log of ours;
   // its connections reach it through their own store.
   struct Remote {};
-  Database(Remote, std::string name, std::string engineName, std::string engineVersion);
+  Database(Remote, std::string name, std::string engineName, std::string engineVersion, std::string address);
   ~Database();
 
   // True for a database of a network server (see the Remote constructor).
   bool IsRemote() const { return !log_; }
+  // Where a remote database's server listens ("host:port"); empty otherwise.
+  const std::string& Address() const { return address_; }
 
   const std::string& File() const { return file_; }  // absolute, normalised
   const std::string& Name() const { return name_; }
@@ -65,7 +67,7 @@ class Database {
   bool OtherTransactionsOpen(const Connection* except) const;
 
  private:
-  std::string file_, name_, engineName_, engineVersion_;
+  std::string file_, name_, engineName_, engineVersion_, address_;
   bool autoStop_;
   int pageSize_ = 4096;
   int64_t committedRecord_ = -1;  // the file's mark of its last logged transaction, read at start

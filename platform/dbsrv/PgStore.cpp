@@ -485,6 +485,13 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
 
 PgStore::~PgStore() = default;
 
+bool PgStore::Ping(const std::string& host, const std::string& port) {
+  const char* keys[] = {"host", "port", "connect_timeout", nullptr};
+  const char* values[] = {host.c_str(), port.empty() ? nullptr : port.c_str(), "10", nullptr};
+  const PGPing answer = PQpingParams(keys, values, 0);
+  return answer == PQPING_OK || answer == PQPING_REJECT;
+}
+
 std::string PgStore::ServerVersion() const {
   const char* v = PQparameterStatus(link_->conn, "server_version");
   return v ? v : "";

@@ -76,6 +76,9 @@ class PgStore final : public Store {
   PgStore(const PgStore&) = delete;
   PgStore& operator=(const PgStore&) = delete;
 
+  // True when a server answers at host and port (refusing a login or not).
+  static bool Ping(const std::string& host, const std::string& port);
+
   // The server's version, e.g. "15.18".
   std::string ServerVersion() const;
 

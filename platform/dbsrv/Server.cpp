@@ -204,11 +204,14 @@ std::shared_ptr<Connection> Server::ConnectRemote(const ConnectParams& params, c
                                          params.password);
   const std::string engineName = params.engineName.empty() ? address.host : std::string(Trim(params.engineName));
   const std::string databaseName = params.databaseName.empty() ? params.userId : params.databaseName;
-  auto db = std::make_shared<Database>(Database::Remote{}, databaseName, engineName, std::string(defaultVersion));
+  const std::string where = address.host + ":" + (address.port.empty() ? std::string("5432") : address.port);
+  auto db =
+      std::make_shared<Database>(Database::Remote{}, databaseName, engineName, std::string(defaultVersion), where);
   uint32_t id;
   {
     std::lock_guard lock(mu_);
     id = nextConnectionId_++;
+    remotes_.push_back(db);
   }
   std::string name = params.connectionName.empty() ? "SQL_DBC_" + std::to_string(id) : params.connectionName;
   auto connection = std::make_shared<Connection>(db, std::move(store), id, -1, params.userId, name);
@@ -291,6 +294,10 @@ void Server::Disconnect(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mu_);
   std::shared_ptr<Database> db = connection->DbPtr();
   db->Detach(connection.get());
+  if (db->IsRemote()) {
+    remotes_.erase(std::remove(remotes_.begin(), remotes_.end(), db), remotes_.end());
+    return;
+  }
   for (const auto& engine : engines_) {
     auto& dbs = engine->databases;
     if (std::find(dbs.begin(), dbs.end(), db) == dbs.end()) continue;
@@ -314,6 +321,19 @@ std::vector<EngineInfo> Server::Engines() const {
   for (const auto& e : engines_) out.push_back({e->name, e->version, Address()});
   return out;
 }
+
+std::vector<EngineInfo> Server::RemoteEngines() const {
+  std::lock_guard lock(mu_);
+  std::vector<EngineInfo> out;
+  for (const auto& d : remotes_) {
+    bool known = std::any_of(out.begin(), out.end(),
+                             [&](const EngineInfo& e) { return SameText(e.name, d->EngineName()) && e.address == d->Address(); });
+    if (!known) out.push_back({d->EngineName(), d->EngineVersion(), d->Address()});
+  }
+  return out;
+}
+
+bool Server::NetworkServerAnswers(const NetworkAddress& address) { return PgStore::Ping(address.host, address.port); }
 
 void Server::NoteRenamedLog(const std::string& path) {
   std::lock_guard lock(mu_);

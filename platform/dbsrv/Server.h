@@ -57,6 +57,11 @@ class Server {
 
   bool EngineRunning(std::string_view name) const;
   std::vector<EngineInfo> Engines() const;
+  // The network servers this process has connections to, one entry each.
+  std::vector<EngineInfo> RemoteEngines() const;
+  // True when a network server answers at address (whether or not it would
+  // accept a login).
+  static bool NetworkServerAnswers(const NetworkAddress& address);
   // The address text every in-process engine reports.
   static const char* Address() { return "local"; }
 
@@ -81,6 +86,7 @@ class Server {
 
   mutable std::mutex mu_;
   std::vector<std::shared_ptr<Engine>> engines_;
+  std::vector<std::shared_ptr<Database>> remotes_;  // of the connections to network servers
   std::set<std::string> renamedLogs_;
   uint32_t nextConnectionId_ = 1;
 };

@@ -5,6 +5,7 @@
 #include "PgServer.h"
 #include "StatementFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -246,6 +247,32 @@ TEST_F(PgClientTest, TransactionsRunAtTheConnectionsIsolationLevel) {
     EXPECT_EQ(c.seen, Value("select current_setting('transaction_isolation')")) << c.level;
     Exec("rollback");
   }
+}
+
+int LocateOne(SQLCA*, const a_server_address* rec, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(std::string(rec->name) + " " + rec->address);
+  return 1;
+}
+
+TEST_F(PgClientTest, ServiceCallsAnswerForTheNetworkServer) {
+  const std::string port = std::to_string(server->Port());
+  auto ping = lib.Bind<db_string_ping_server_fn>("db_string_ping_server");
+  auto locate = lib.Bind<db_locate_servers_fn>("db_locate_servers");
+  auto property = lib.Bind<db_get_property_fn>("db_get_property");
+  Client other(lib);
+  EXPECT_EQ(0, ping(&other, ("LINKS=tcpip(host=127.0.0.1;port=" + port + ")").c_str(), 0)) << other.Message();
+  EXPECT_EQ(0, ping(&other, server->ConnectString(database).c_str(), 1)) << other.Message();
+  EXPECT_EQ(-103, ping(&other, ("UID=dba;PWD=wrong;LINKS=tcpip(host=127.0.0.1;port=" + port + ")").c_str(), 1));
+  EXPECT_EQ(-100, ping(&other, "LINKS=tcpip(host=127.0.0.1;port=1)", 0));
+
+  // The server of the connection: its name is the host, its address host:port.
+  EXPECT_EQ(0, lib.db_find_engine(&other, "127.0.0.1")) << other.Message();
+  std::vector<std::string> found;
+  locate(&other, &LocateOne, &found);
+  EXPECT_NE(found.end(), std::find(found.begin(), found.end(), "127.0.0.1 127.0.0.1:" + port));
+  char address[64] = {};
+  EXPECT_EQ(1, property(&*client, DB_PROP_SERVER_ADDRESS, address, sizeof address)) << client->Message();
+  EXPECT_EQ("127.0.0.1:" + port, std::string(address));
 }
 
 }  // namespace
