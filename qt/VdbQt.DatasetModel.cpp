@@ -340,8 +340,10 @@ void TVdbDatasetModel::Sync() {
   vcl::TDataSet* DS = DataSet();
   if (DS == nullptr || !DS->Active()) return;
   if (!CanMove()) {
-    // Browsing again (Post, Cancel) is a change of its own, synced then.
-    if (DS->State() == vcl::dsBrowse) PostSync();
+    // Inside the model's own move or notification: once it has ended.
+    // Browsing again (Post, Cancel) and controls enabled again are changes
+    // of their own, synced then.
+    if ((FMoving || FNotifying) && DS->State() == vcl::dsBrowse && !DS->ControlsDisabled()) PostSync();
     return;
   }
   ClearCache();

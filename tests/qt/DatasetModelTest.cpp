@@ -120,9 +120,8 @@ class DatasetModelTest : public QObject {
     D.Open();
     QCOMPARE(M->columnCount(), 1);
     if (!RowCounts) FetchAll(*M);
-    QTest::qWait(0);
+    QTRY_VERIFY(!M->canFetchMore(QModelIndex()));
     QCOMPARE(M->rowCount(), 0);
-    QVERIFY(!M->canFetchMore(QModelIndex()));
   }
 
   // Display and edit roles give each column's value in Qt's type; NULL is
@@ -324,6 +323,23 @@ class DatasetModelTest : public QObject {
     QCOMPARE(Detail->data(Detail->index(0, 1)).toString(), QString("beans"));
     QVERIFY(!Master->SetCurrentRow(3));
     QVERIFY(!Master->SetCurrentRow(-1));
+  }
+
+  // While the dataset's controls are disabled the model keeps its rows;
+  // enabling them brings the change.
+  void disabledControlsHoldTheModelUntilEnabled() {
+    auto& D = Open("select id, name from t order by id", nullptr, false);
+    auto M = ModelOf(D);
+    QTRY_COMPARE(M->rowCount(), kRows);
+    D.DisableControls();
+    D.Last();
+    D.Delete();
+    // What is pending runs; the rows stay as they were.
+    QCoreApplication::processEvents();
+    QCOMPARE(M->rowCount(), kRows);
+    D.EnableControls();
+    QTRY_COMPARE(M->rowCount(), kRows - 1);
+    QCOMPARE(M->data(M->index(kRows - 2, 0)).toLongLong(), qint64(kRows - 1));
   }
 
   // Reopened with other columns, the model resets to the new fields.
