@@ -5,7 +5,7 @@
 #include "dbsrv/Database.h"
 #include "dbsrv/Engine.h"
 #include "dbsrv/Errors.h"
-#include "dbsrv/PgStore.h"
+#include "dbsrv/NetworkBackend.h"
 #include "dbsrv/StartLine.h"
 #include "dbsrv/Text.h"
 #include "dbsrv/Users.h"
@@ -200,8 +200,7 @@ std::shared_ptr<Connection> Server::Connect(const ConnectParams& params, std::st
 std::shared_ptr<Connection> Server::ConnectRemote(const ConnectParams& params, const NetworkAddress& address,
                                                   std::string_view defaultVersion) {
   // The server checks the user and password itself, outside our lock.
-  auto store = std::make_unique<PgStore>(address.host, address.port, params.databaseName, params.userId,
-                                         params.password);
+  auto store = OpenNetworkStore(address.host, address.port, params.databaseName, params.userId, params.password);
   const std::string engineName = params.engineName.empty() ? address.host : std::string(Trim(params.engineName));
   const std::string databaseName = params.databaseName.empty() ? params.userId : params.databaseName;
   const std::string where = address.host + ":" + (address.port.empty() ? std::string("5432") : address.port);
@@ -333,7 +332,9 @@ std::vector<EngineInfo> Server::RemoteEngines() const {
   return out;
 }
 
-bool Server::NetworkServerAnswers(const NetworkAddress& address) { return PgStore::Ping(address.host, address.port); }
+bool Server::NetworkServerAnswers(const NetworkAddress& address) {
+  return vdbsrv::NetworkServerAnswers(address.host, address.port);
+}
 
 void Server::NoteRenamedLog(const std::string& path) {
   std::lock_guard lock(mu_);
