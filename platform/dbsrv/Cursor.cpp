@@ -130,7 +130,7 @@ int64_t Cursor::CountRows() {
     done_ = streamOnRow_ = false;
   }
   StatementPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
-  if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + CountedSql(statement_->Sql()) + ")");
+  if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + CountedSql(statement_->Sql()) + ") AS vdb_counted");
   for (size_t i = 0; i < params_.size(); ++i) counter->Bind(static_cast<int>(i + 1), params_[i].View());
   int64_t count = 0;
   if (conn_->Step(*counter) == kStoreRow) count = counter->Column(0).i;
@@ -418,16 +418,16 @@ bool Cursor::UpdateKeepsUnreadRows(const std::vector<Assignment>& values) const 
   return rc == SQLITE_DONE && reads == 1;
 }
 
-bool Cursor::Refetch(int64_t row) {
+bool Cursor::Refetch(int64_t row, const OwnedValue* key) {
   if (!statement_->Updatable()) return true;
   if (!refetch_) {
-    std::string sql =
-        "SELECT * FROM (" + statement_->CursorSql() + ") WHERE vdb_rowid_ = ?" + std::to_string(params_.size() + 1);
+    std::string sql = "SELECT * FROM (" + statement_->CursorSql() + ") AS vdb_cursor WHERE vdb_rowid_ = ?" +
+                      std::to_string(params_.size() + 1);
     refetch_ = PrepareOwn(sql);
   }
   refetch_->Reset();
   for (size_t i = 0; i < params_.size(); ++i) refetch_->Bind(static_cast<int>(i + 1), params_[i].View());
-  SqlValue id = CellValue(row, width_ - 1);
+  SqlValue id = key ? key->View() : CellValue(row, width_ - 1);
   refetch_->Bind(static_cast<int>(params_.size() + 1), id);
   bool found = conn_->Step(*refetch_) == kStoreRow;
   if (found) StoreRow(row, *refetch_, 0);
@@ -503,17 +503,21 @@ void Cursor::CheckChangeable() const {
   if (proc_ || !statement_->Updatable()) throw ServerError(errNotUpdatable, name_);
 }
 
-int64_t Cursor::CurrentRowid() const {
+SqlValue Cursor::CurrentRowKey() const {
   if (!OnRow()) throw ServerError(errNoCurrentRow);
   SqlValue id = scroll_ || pos_ <= ahead_ ? CellValue(pos_, width_ - 1) : st_->Column(width_ - 1);
-  if (id.kind != svInteger) throw ServerError(errNoCurrentRow);
-  return id.i;
+  if (id.kind == svNull) throw ServerError(errNoCurrentRow);
+  return id;
+}
+
+std::string Cursor::WhereRowKey(size_t n) const {
+  return std::string(" WHERE ") + conn_->Storage().RowKey() + " = ?" + std::to_string(n);
 }
 
 int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
   CheckChangeable();
   if (!done_ && !(scroll_ && SnapshotCurrent() && UpdateKeepsUnreadRows(values))) DrainAll();
-  int64_t rowid = CurrentRowid();
+  const SqlValue key = CurrentRowKey();
   if (values.empty()) return 0;
   const auto& cols = statement_->Columns();
   std::string sql = "UPDATE " + QuoteIdentifier(statement_->Table()) + " SET ";
@@ -523,25 +527,33 @@ int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
     if (i) sql += ", ";
     sql += QuoteIdentifier(c.originColumn) + " = ?" + std::to_string(i + 1);
   }
-  sql += " WHERE rowid = ?" + std::to_string(values.size() + 1);
+  sql += WhereRowKey(values.size() + 1);
+  // A key that moves with the update is read back, to find the row again.
+  const bool keyMoves = conn_->Storage().Speaks() != Store::sqlSqlite;
+  if (keyMoves) sql += std::string(" RETURNING ") + conn_->Storage().RowKey();
   StatementPtr st(PrepareOwn(sql));
   std::vector<SqlValue> bound;
   bound.reserve(values.size() + 1);
   for (const Assignment& a : values) bound.push_back(a.value);
-  bound.push_back(SqlValue::Integer(rowid));
+  bound.push_back(key);
   for (size_t i = 0; i < bound.size(); ++i) st->Bind(static_cast<int>(i + 1), bound[i]);
-  conn_->Step(*st, bound);
+  OwnedValue moved;
+  bool hasMoved = false;
+  while (conn_->Step(*st, bound) == kStoreRow) {
+    moved = OwnedValue(st->Column(0));
+    hasMoved = true;
+  }
   int64_t changed = conn_->Storage().Changes();
-  if (scroll_) Refetch(pos_);
+  if (scroll_) Refetch(pos_, hasMoved ? &moved : nullptr);
   return changed;
 }
 
 int64_t Cursor::DeleteCurrent() {
   CheckChangeable();
   DrainAll();
-  int64_t rowid = CurrentRowid();
-  StatementPtr st(PrepareOwn("DELETE FROM " + QuoteIdentifier(statement_->Table()) + " WHERE rowid = ?1"));
-  st->Bind(1, SqlValue::Integer(rowid));
+  const SqlValue key = CurrentRowKey();
+  StatementPtr st(PrepareOwn("DELETE FROM " + QuoteIdentifier(statement_->Table()) + WhereRowKey(1)));
+  st->Bind(1, key);
   conn_->Step(*st);
   return conn_->Storage().Changes();
 }
@@ -568,23 +580,27 @@ int64_t Cursor::Insert(const std::vector<Assignment>& values) {
   std::string table = QuoteIdentifier(statement_->Table());
   std::string sql = n ? "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")"
                       : "INSERT INTO " + table + " DEFAULT VALUES";
+  // Without a last-inserted rowid the insert answers its row's key itself.
+  const bool returnsKey = conn_->Storage().Speaks() != Store::sqlSqlite;
+  if (returnsKey) sql += std::string(" RETURNING ") + conn_->Storage().RowKey();
   StatementPtr st(PrepareOwn(sql));
   std::vector<SqlValue> bound;
   bound.reserve(values.size());
   for (const Assignment& a : values) bound.push_back(a.value);
   for (size_t i = 0; i < bound.size(); ++i) st->Bind(static_cast<int>(i + 1), bound[i]);
-  conn_->Step(*st, bound);
+  OwnedValue key(SqlValue::Integer(0));
+  while (conn_->Step(*st, bound) == kStoreRow) key = OwnedValue(st->Column(0));
   int64_t changed = conn_->Storage().Changes();
-  int64_t rowid = conn_->Storage().LastInsertId();
+  if (!returnsKey) key = OwnedValue(SqlValue::Integer(conn_->Storage().LastInsertId()));
   // The row as stored: defaults and generated keys included.
   std::string select = "SELECT ";
   for (size_t i = 0; i < cols.size(); ++i) {
     if (i) select += ", ";
     select += cols[i].originColumn.empty() ? std::string("NULL") : QuoteIdentifier(cols[i].originColumn);
   }
-  select += " FROM " + table + " WHERE rowid = ?1";
+  select += " FROM " + table + WhereRowKey(1);
   StatementPtr back(PrepareOwn(select));
-  back->Bind(1, SqlValue::Integer(rowid));
+  back->Bind(1, key.View());
   inserted_.clear();
   if (conn_->Step(*back) == kStoreRow)
     for (int c = 0; c < static_cast<int>(cols.size()); ++c) inserted_.emplace_back(back->Column(c));

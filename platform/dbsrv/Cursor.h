@@ -155,7 +155,8 @@ class Cursor {
   // Reads the first rows at the open; true when they are all the rows.
   bool ReadAhead();
   int64_t CountRows();
-  bool Refetch(int64_t row);
+  // Reads row again by its key, or by key when given (the row's new key).
+  bool Refetch(int64_t row, const OwnedValue* key = nullptr);
   // Before the statement's first step: notes the database's state when the
   // step is sure to begin the connection's read snapshot.
   void StampSnapshot();
@@ -164,7 +165,10 @@ class Cursor {
   // True when changing these columns of the current row leaves the rows the
   // statement has still to read as the snapshot holds them (UpdateCurrent).
   bool UpdateKeepsUnreadRows(const std::vector<Assignment>& values) const;
-  int64_t CurrentRowid() const;
+  // The key of the current row (its last, hidden column).
+  SqlValue CurrentRowKey() const;
+  // "WHERE <the store's row key> = ?n"
+  std::string WhereRowKey(size_t n) const;
   SqlValue CellValue(int64_t row, int column) const;
   // A cell as a value; text and bytes carry their arena offset in i.
   [[gnu::always_inline]] static SqlValue Decode(const char* at);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace vdbsrv {
@@ -32,6 +33,13 @@ struct PgLink {
   uint64_t nextName = 1;
   int64_t changes = 0;
   Error error;  // of the last failed call
+  // Table names and column names by table oid, read once per table (again
+  // after a change of the schema).
+  struct TableColumns {
+    std::string table;
+    std::map<int, std::string> columns;  // by attribute number
+  };
+  std::map<Oid, TableColumns> tables;
   std::function<void(std::string_view)> onMessage;
 
   ~PgLink() {
@@ -437,6 +445,10 @@ StoreColumn PgStatement::Describe(int c) const {
   const auto& col = columns_[static_cast<size_t>(c)];
   d.name = col.name.c_str();
   d.declaredType = col.declaredType.c_str();
+  if (!col.table.empty()) {
+    d.table = col.table.c_str();
+    d.column = col.column.c_str();
+  }
   return d;
 }
 
@@ -522,16 +534,29 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
     return rc;
   }
   savepoint.Keep();
+  // A changed schema may have renamed what the table cache holds.
+  if (verb == "alter" || verb == "drop" || verb == "create") link_->tables.clear();
   const bool readOnly = verb == "select" || verb == "values" || verb == "show" || verb == "table" || verb == "explain";
   auto* statement = new PgStatement(link_, std::move(name), std::move(text), std::max(params, PQnparams(r)), readOnly);
   st.reset(statement);
   const int n = PQnfields(r);
+  std::vector<unsigned> origins;
+  for (int c = 0; c < n; ++c)
+    if (PQftable(r, c) != InvalidOid) origins.push_back(PQftable(r, c));
+  if (!origins.empty()) LoadTables(origins);
   statement->columns_.resize(static_cast<size_t>(n));
   for (int c = 0; c < n; ++c) {
     PgStatement::ColumnSlot& col = statement->columns_[static_cast<size_t>(c)];
     col.name = PQfname(r, c);
     const Oid type = PQftype(r, c);
     col.declaredType = DeclaredType(type, PQfmod(r, c));
+    if (auto t = link_->tables.find(PQftable(r, c)); t != link_->tables.end()) {
+      auto column = t->second.columns.find(PQftablecol(r, c));
+      if (column != t->second.columns.end()) {
+        col.table = t->second.table;
+        col.column = column->second;
+      }
+    }
     switch (type) {
       case kInt2:
       case kInt4:
@@ -546,6 +571,33 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
   }
   PQclear(r);
   return kStoreOk;
+}
+
+void PgStore::LoadTables(const std::vector<unsigned>& oids) {
+  std::string list = "{";
+  for (unsigned oid : oids) {
+    if (link_->tables.count(oid)) continue;
+    if (list.size() > 1) list += ',';
+    list += std::to_string(oid);
+  }
+  if (list.size() == 1) return;
+  list += '}';
+  const char* values[] = {list.c_str()};
+  StatementSavepoint savepoint(*link_);
+  PGresult* r = PQexecParams(link_->conn,
+                             "SELECT a.attrelid, a.attnum, a.attname, c.relname FROM pg_catalog.pg_attribute a"
+                             " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+                             " WHERE a.attrelid = ANY ($1::oid[]) AND a.attnum > 0",
+                             1, nullptr, values, nullptr, nullptr, 0);
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+    savepoint.Keep();
+    for (int i = 0; i < PQntuples(r); ++i) {
+      auto& t = link_->tables[static_cast<Oid>(std::strtoul(PQgetvalue(r, i, 0), nullptr, 10))];
+      t.table = PQgetvalue(r, i, 3);
+      t.columns[std::atoi(PQgetvalue(r, i, 1))] = PQgetvalue(r, i, 2);
+    }
+  }
+  PQclear(r);
 }
 
 int PgStore::Exec(const char* sql) { return link_->Command(sql); }

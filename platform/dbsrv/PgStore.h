@@ -41,6 +41,7 @@ class PgStatement final : public StoreStatement {
   struct ColumnSlot {
     std::string name;
     std::string declaredType;
+    std::string table, column;  // where the value is read from; empty for an expression
     ValueKind kind = vkText;
     mutable std::string bytes;  // vkBytes: the current row's value decoded
   };
@@ -91,11 +92,15 @@ class PgStore final : public Store {
   int64_t Changes() const override;
   int64_t LastInsertId() const override { return 0; }
   Dialect Speaks() const override { return sqlPostgres; }
+  const char* RowKey() const override { return "ctid"; }
   void OnMessage(std::function<void(std::string_view)> receiver) override;
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
 
  private:
+  // Reads the names of the tables (by oid) not read yet.
+  void LoadTables(const std::vector<unsigned>& oids);
+
   std::shared_ptr<PgLink> link_;
 };
 

@@ -219,14 +219,14 @@ void PreparedStatement::Describe(Store& store, sqlite3* catalog, const std::stri
     }
   }
 
-  if (shape.select && shape.single && verb == "SELECT" && store.Speaks() == Store::sqlSqlite) {
+  if (shape.select && shape.single && verb == "SELECT") {
     table_ = shape.from[0].table;
     // The hidden last column identifies the row a positioned change or a
     // refetch of the current row works on. Last, so that ORDER BY 1 still
     // means the first column the statement names.
     const Token& from = lex.tokens[shape.listEnd];
     size_t at = static_cast<size_t>(from.pos.offset) - from.gap.size();
-    cursorSql_ = sql_.sql.substr(0, at) + ", rowid AS vdb_rowid_" + sql_.sql.substr(at);
+    cursorSql_ = sql_.sql.substr(0, at) + ", " + store.RowKey() + " AS vdb_rowid_" + sql_.sql.substr(at);
     if (StatementPtr probe; store.Prepare(cursorSql_, probe) == kStoreOk && probe && probe->ColumnCount() == n + 1)
       updatable_ = true;
     if (!updatable_) cursorSql_.clear();

@@ -97,6 +97,9 @@ class Store {
   // for it; only SQLite's tables have a `rowid` to find a row by again.
   enum Dialect : uint8_t { sqlSqlite, sqlPostgres };
   virtual Dialect Speaks() const = 0;
+  // The column every table row has that finds the row again ("rowid",
+  // "ctid"); a PostgreSQL row's ctid moves with every update of it.
+  virtual const char* RowKey() const = 0;
 
   // Messages the server sends during a call (warnings, notices) go to
   // receiver, on the thread of the call. A store whose messages reach the

@@ -249,6 +249,64 @@ TEST_F(PgClientTest, TransactionsRunAtTheConnectionsIsolationLevel) {
   }
 }
 
+// Row (n, s) of cursor c fetched with kind and offset; n is -1 for no row.
+std::pair<int32_t, std::string> FetchRow(const StatementEntries& esql, const Library& lib, Client& c, int32_t kind,
+                                         int32_t offset) {
+  Da da(lib, 2);
+  da.Entry(0, DT_INT, 4).Entry(1, DT_STRING, 41).Fill();
+  if (esql.fetch(&c, "c", kind, offset, da.get(), nullptr, 0) != 0) return {-1, ""};
+  return {*static_cast<int32_t*>(da[0].sqldata), da.Text(1)};
+}
+
+// One named value for update and put-into.
+std::unique_ptr<Da> Named(const Library& lib, const char* name, int16_t type, const void* value, uint16_t length) {
+  auto da = std::make_unique<Da>(lib, 1, false);
+  da->Entry(0, type, length).Fill();
+  std::memcpy((*da)[0].sqlname.data, name, std::strlen(name));
+  (*da)[0].sqlname.length = static_cast<int16_t>(std::strlen(name));
+  std::memcpy((*da)[0].sqldata, value, length);
+  return da;
+}
+
+TEST_F(PgClientTest, ScrollingCursorsChangeTheirCurrentRowByItsKey) {
+  Exec("create table t(n int primary key, s varchar(40) default 'dflt')");
+  Exec("insert into t select i, 'row ' || i from generate_series(1, 5) i");
+  Exec("commit");
+  auto other = Connect();
+  int16_t n = 0;
+  ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, "select n, s from t order by n", nullptr, 1));
+  ASSERT_EQ(0, esql.declare(&*client, "c", nullptr, "VDB", &n, CUR_UPDATE));
+  ASSERT_EQ(0, esql.open(&*client, "c", nullptr, "VDB", &n, nullptr, nullptr, 0, CUR_UPDATE)) << client->Message();
+  EXPECT_EQ(4, FetchRow(esql, lib, *client, FETCH_ABSOLUTE, 4).first);
+  EXPECT_EQ(2, FetchRow(esql, lib, *client, FETCH_RELATIVE, -2).first);
+  EXPECT_EQ(5, FetchRow(esql, lib, *client, FETCH_ABSOLUTE, -1).first);
+  EXPECT_EQ(2, FetchRow(esql, lib, *client, FETCH_ABSOLUTE, 2).first);
+
+  char text[41] = "changed";
+  ASSERT_EQ(0, esql.update(&*client, "c", Named(lib, "s", DT_STRING, text, sizeof text)->get())) << client->Message();
+  EXPECT_EQ(1, SQLCOUNT(client->ca));
+  // The row moved in the table with the update; the cursor still finds it.
+  EXPECT_EQ((std::pair<int32_t, std::string>(2, "changed")), FetchRow(esql, lib, *client, FETCH_RELATIVE, 0));
+  std::strcpy(text, "again");
+  ASSERT_EQ(0, esql.update(&*client, "c", Named(lib, "s", DT_STRING, text, sizeof text)->get())) << client->Message();
+  EXPECT_EQ(1, SQLCOUNT(client->ca));
+  EXPECT_EQ(4, FetchRow(esql, lib, *client, FETCH_ABSOLUTE, 4).first);
+  ASSERT_EQ(0, esql.del(&*client, "c", nullptr, nullptr)) << client->Message();
+  EXPECT_EQ(1, SQLCOUNT(client->ca));
+
+  const int32_t six = 6;
+  Da row(lib, 2);
+  row.Entry(0, DT_INT, 4).Entry(1, DT_STRING, 41).Fill();
+  ASSERT_EQ(0, esql.put_into(&*client, "c", Named(lib, "n", DT_INT, &six, 4)->get(), row.get())) << client->Message();
+  EXPECT_EQ(6, *static_cast<int32_t*>(row[0].sqldata));
+  EXPECT_EQ("dflt", row.Text(1)) << "the row as stored";
+  esql.close(&*client, "c");
+  ASSERT_EQ(0, lib.dbpp_commit(&*client, 0)) << client->Message();
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "row 1"}, {"2", "again"}, {"3", "row 3"}, {"5", "row 5"},
+                                                   {"6", "dflt"}}),
+            Rows("select n, s from t order by n", other.get()));
+}
+
 int LocateOne(SQLCA*, const a_server_address* rec, void* user) {
   static_cast<std::vector<std::string>*>(user)->push_back(std::string(rec->name) + " " + rec->address);
   return 1;
