@@ -162,12 +162,15 @@ TEST_F(PgClientTest, BasicHostTypesTravelInAndOut) {
   EXPECT_EQ(d, d2);
   EXPECT_EQ("it's", out.Text(3));
   EXPECT_EQ("123456789.125", out.Text(4));
-  EXPECT_EQ(1999, t2.year);
-  EXPECT_EQ(11, t2.month);
-  EXPECT_EQ(31, t2.day);
-  EXPECT_EQ(23, t2.hour);
-  EXPECT_EQ(58, t2.second);
-  EXPECT_EQ(123456u, t2.microsecond);
+  // The structure is packed: its fields are read by value.
+  const unsigned year = t2.year, month = t2.month, day = t2.day, hour = t2.hour, second = t2.second;
+  const unsigned micro = t2.microsecond;
+  EXPECT_EQ(1999u, year);
+  EXPECT_EQ(11u, month);
+  EXPECT_EQ(31u, day);
+  EXPECT_EQ(23u, hour);
+  EXPECT_EQ(58u, second);
+  EXPECT_EQ(123456u, micro);
   esql.dropstmt(&*client, nullptr, "VDB", &n);
 
   // Described with the server's types.
