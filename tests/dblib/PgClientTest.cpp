@@ -310,6 +310,25 @@ TEST_F(PgClientTest, ScrollingCursorsChangeTheirCurrentRowByItsKey) {
             Rows("select n, s from t order by n", other.get()));
 }
 
+TEST_F(PgClientTest, OpenCountsTheRowsExactlyWhenAsked) {
+  Exec("create table t(n int)");
+  Exec("insert into t select i from generate_series(1, 100) i");
+  Exec("set temporary option row_counts = 'on'");
+  struct Case {
+    const char* sql;
+    int32_t rows;
+  } cases[] = {{"select n from t", 100}, {"select n from t where n > 90 order by n", 10}, {"select n from t where n < 0", 0}};
+  for (const Case& c : cases) {
+    int16_t n = 0;
+    ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, c.sql, nullptr, 1)) << client->Message();
+    ASSERT_EQ(0, esql.declare(&*client, "c", nullptr, "VDB", &n, CUR_READONLY));
+    ASSERT_EQ(0, esql.open(&*client, "c", nullptr, "VDB", &n, nullptr, nullptr, 0, CUR_READONLY)) << client->Message();
+    EXPECT_EQ(c.rows, SQLCOUNT(client->ca)) << c.sql;
+    esql.close(&*client, "c");
+    esql.dropstmt(&*client, nullptr, "VDB", &n);
+  }
+}
+
 int LocateOne(SQLCA*, const a_server_address* rec, void* user) {
   static_cast<std::vector<std::string>*>(user)->push_back(std::string(rec->name) + " " + rec->address);
   return 1;
