@@ -73,12 +73,15 @@ class AlertTest : public StatementTest {
     if (v.size() != 4) return "call failed";
     return v[0] + " " + v[1] + "|" + v[2] + "|" + v[3];
   }
-  // Waits until c is inside a request.
+  // Waits until c has been seen inside a request. Not asked again after: a
+  // call of several requests (prepare, describe, execute) is between two of
+  // them now and then.
   void AwaitWorking(Client& c) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!lib.db_is_working(&c) && std::chrono::steady_clock::now() < deadline)
+    bool working = false;
+    while (!(working = lib.db_is_working(&c) == 1) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(1, lib.db_is_working(&c));
+    ASSERT_TRUE(working);
   }
 };
 
