@@ -31,48 +31,128 @@ bool StartsConstraint(const Token& t) {
   return false;
 }
 
-// The constraints for the column definition tokens [b, e); empty when its
-// type does not limit its values.
-std::string ChecksFor(const std::vector<Token>& t, size_t b, size_t e) {
-  if (b >= e || (t[b].kind != tkWord && t[b].kind != tkQuotedName)) return {};
+// One column definition of a CREATE TABLE or ADD COLUMN: its name and the
+// tokens [typeBegin, typeEnd) of its declared type.
+struct ColumnType {
+  std::string name;
+  size_t typeBegin = 0, typeEnd = 0;
+  std::string declared;
+};
+
+// The column defined by tokens [b, e); false for a table constraint or a
+// column without a declared type.
+bool ParseColumn(const std::vector<Token>& t, size_t b, size_t e, ColumnType& col) {
+  if (b >= e || (t[b].kind != tkWord && t[b].kind != tkQuotedName)) return false;
   // Table constraints name no column of their own.
   for (const char* w : {"constraint", "primary", "unique", "check", "foreign"})
-    if (t[b].Is(w)) return {};
-  std::string name = t[b].kind == tkQuotedName ? t[b].value : std::string(t[b].text);
-  std::string declared;
+    if (t[b].Is(w)) return false;
+  col.name = t[b].kind == tkQuotedName ? t[b].value : std::string(t[b].text);
   size_t p = b + 1;
   int depth = 0;
+  col.declared.clear();
   for (; p < e; ++p) {
     if (depth == 0 && t[p].kind == tkWord && StartsConstraint(t[p])) break;
     if (depth == 0 && t[p].kind != tkWord && !t[p].IsOp("(")) break;
     if (t[p].IsOp("(")) ++depth;
     if (t[p].IsOp(")")) --depth;
-    declared += std::string(t[p].gap) + std::string(t[p].text);
+    col.declared += std::string(t[p].gap) + std::string(t[p].text);
   }
-  if (declared.empty()) return {};
-  SqlType type = MapDeclaredType(declared);
-  std::string column = QuoteIdentifier(name);
-  const char *lo = nullptr, *hi = nullptr;
-  if (type.code == stVarchar || type.code == stFixchar || type.code == stBinary)
-    return " CONSTRAINT " + QuoteIdentifier(std::string(kWidthCheckPrefix) + name) + " CHECK (length(CAST(" + column +
-           " AS BLOB)) <= " + std::to_string(type.length) + ")";
-  if (Range(type.code, lo, hi))
-    return " CONSTRAINT " + QuoteIdentifier(std::string(kRangeCheckPrefix) + name) + " CHECK (typeof(" + column +
-           ") NOT IN ('integer', 'real') OR " + column + " BETWEEN " + lo + " AND " + hi + ")";
-  return {};
+  col.typeBegin = b + 1;
+  col.typeEnd = p;
+  return !col.declared.empty();
 }
+
+// The range check of a column of an integer kind narrower than its store's
+// (condition gives the column's value its kind for the comparison).
+std::string RangeCheck(const std::string& name, int16_t code, const std::string& condition) {
+  const char *lo = nullptr, *hi = nullptr;
+  if (!Range(code, lo, hi)) return {};
+  std::string column = QuoteIdentifier(name);
+  return " CONSTRAINT " + QuoteIdentifier(std::string(kRangeCheckPrefix) + name) + " CHECK (" + condition + column +
+         " BETWEEN " + lo + " AND " + hi + ")";
+}
+
+// The constraints SQLite needs to keep a column to its declared type.
+std::string SqliteChecks(const ColumnType& col) {
+  SqlType type = MapDeclaredType(col.declared);
+  std::string column = QuoteIdentifier(col.name);
+  if (type.code == stVarchar || type.code == stFixchar || type.code == stBinary)
+    return " CONSTRAINT " + QuoteIdentifier(std::string(kWidthCheckPrefix) + col.name) + " CHECK (length(CAST(" +
+           column + " AS BLOB)) <= " + std::to_string(type.length) + ")";
+  return RangeCheck(col.name, type.code, "typeof(" + column + ") NOT IN ('integer', 'real') OR ");
+}
+
+// PostgreSQL's type for a server type; empty when the name is to stay as
+// written (a type PostgreSQL knows by that name, or one the server does not).
+std::string PostgresType(const SqlType& type) {
+  switch (type.code) {
+    case stInt: return "integer";
+    case stSmallint: return "smallint";
+    case stBigint: return "bigint";
+    // The unsigned kinds and tinyint in the next wider kind, kept to their range by a check.
+    case stTinyint:
+    case stBit: return "smallint";
+    case stUnsSmallint: return "integer";
+    case stUnsInt: return "bigint";
+    case stUnsBigint: return "numeric(20,0)";
+    case stDouble: return "double precision";
+    case stFloat: return "real";
+    case stDecimal:
+      return "numeric(" + std::to_string(type.length & 0xff) + "," + std::to_string(type.length >> 8) + ")";
+    case stVarchar: return "varchar(" + std::to_string(type.length) + ")";
+    case stFixchar: return "char(" + std::to_string(type.length) + ")";
+    case stLongVarchar: return "text";
+    case stBinary:
+    case stLongBinary: return "bytea";
+    case stDate: return "date";
+    case stTime: return "time";
+    case stTimestamp: return "timestamp";
+    default: return {};
+  }
+}
+
+// The constraints PostgreSQL needs beyond its own type: binary widths, and
+// the ranges of the kinds it has no type of its own for.
+std::string PostgresChecks(const ColumnType& col, const SqlType& type) {
+  if (type.code == stBinary)
+    return " CONSTRAINT " + QuoteIdentifier(std::string(kWidthCheckPrefix) + col.name) + " CHECK (octet_length(" +
+           QuoteIdentifier(col.name) + ") <= " + std::to_string(type.length) + ")";
+  if (type.code == stInt || type.code == stSmallint) return {};
+  return RangeCheck(col.name, type.code, "");
+}
+
+// Whether a declared type starting with word is one PostgreSQL does not
+// know by that name, or knows as another type ("float" is its double). Its
+// own names (serial, boolean, text, ...) stay as written.
+bool OnlyTheServersName(const Token& word) {
+  for (const char* w : {"double", "long", "unsigned", "tinyint", "datetime", "bit", "binary", "varbinary", "blob", "float"})
+    if (word.Is(w)) return true;
+  return false;
+}
+
+// An edit of the statement's text: the bytes [offset, offset + erase)
+// replaced by text.
+struct Edit {
+  size_t offset, erase;
+  std::string text;
+};
 
 size_t EndOf(const Token& t) { return static_cast<size_t>(t.pos.offset) + t.text.size(); }
 
-}  // namespace
 
-std::string WithDeclaredChecks(const std::string& sql) {
+// The edits fn answers for each column definition of a CREATE TABLE or
+// ALTER TABLE ... ADD COLUMN, applied to sql; any other statement unchanged.
+template <class Fn>
+std::string EditColumns(const std::string& sql, Fn fn) {
   LexResult lex = LexSql(sql);
   if (!lex.ok) return sql;
   const auto& t = lex.tokens;
   size_t p = 0;
-  // Insertions: (offset, text), in increasing offset.
-  std::vector<std::pair<size_t, std::string>> at;
+  std::vector<Edit> at;  // in increasing offset
+  auto column = [&](size_t b, size_t e) {
+    ColumnType col;
+    if (e > b && ParseColumn(t, b, e, col)) fn(t, col, EndOf(t[e - 1]), at);
+  };
   if (t[p].Is("create")) {
     ++p;
     if (t[p].Is("temp") || t[p].Is("temporary")) ++p;
@@ -89,8 +169,7 @@ std::string WithDeclaredChecks(const std::string& sql) {
       if (t[p].IsOp("(")) ++depth;
       bool close = t[p].IsOp(")") && depth-- == 0;
       if (close || (depth == 0 && t[p].IsOp(","))) {
-        std::string checks = ChecksFor(t, start, p);
-        if (!checks.empty() && p > start) at.emplace_back(EndOf(t[p - 1]), std::move(checks));
+        column(start, p);
         start = p + 1;
         if (close) break;
       }
@@ -103,19 +182,41 @@ std::string WithDeclaredChecks(const std::string& sql) {
     if (t[p].Is("column")) ++p;
     size_t end = p;
     while (t[end].kind != tkEnd && !t[end].IsOp(";")) ++end;
-    std::string checks = ChecksFor(t, p, end);
-    if (!checks.empty() && end > p) at.emplace_back(EndOf(t[end - 1]), std::move(checks));
+    column(p, end);
   }
   if (at.empty()) return sql;
   std::string out;
   size_t from = 0;
-  for (auto& [offset, text] : at) {
-    out.append(sql, from, offset - from);
-    out += text;
-    from = offset;
+  for (auto& e : at) {
+    out.append(sql, from, e.offset - from);
+    out += e.text;
+    from = e.offset + e.erase;
   }
   out.append(sql, from, std::string::npos);
   return out;
+}
+
+}  // namespace
+
+std::string WithDeclaredChecks(const std::string& sql) {
+  return EditColumns(sql, [](const std::vector<Token>&, const ColumnType& col, size_t end, std::vector<Edit>& at) {
+    std::string checks = SqliteChecks(col);
+    if (!checks.empty()) at.push_back({end, 0, std::move(checks)});
+  });
+}
+
+std::string WithPostgresTypes(const std::string& sql) {
+  return EditColumns(sql, [](const std::vector<Token>& t, const ColumnType& col, size_t end, std::vector<Edit>& at) {
+    if (!OnlyTheServersName(t[col.typeBegin])) return;
+    SqlType type = MapDeclaredType(col.declared);
+    std::string name = PostgresType(type);
+    if (!name.empty()) {
+      size_t from = t[col.typeBegin].pos.offset;
+      at.push_back({from, EndOf(t[col.typeEnd - 1]) - from, std::move(name)});
+    }
+    std::string checks = PostgresChecks(col, type);
+    if (!checks.empty()) at.push_back({end, 0, std::move(checks)});
+  });
 }
 
 }  // namespace vdbsrv

@@ -16,6 +16,13 @@ namespace vdbsrv {
 // constraints added; any other statement unchanged.
 std::string WithDeclaredChecks(const std::string& sql);
 
+// The PostgreSQL text of a CREATE TABLE or ALTER TABLE ... ADD COLUMN: the
+// server's type names written as PostgreSQL's ("long binary" as bytea,
+// "double" as double precision), the unsigned kinds, tinyint and bit in a
+// wider integer with a range check, binary(n) with a width check; any other
+// statement unchanged.
+std::string WithPostgresTypes(const std::string& sql);
+
 // Prefixes of the constraint names, by which a failed check is reported as
 // the server's error for it.
 inline constexpr std::string_view kWidthCheckPrefix = "vdb_width_";

@@ -434,6 +434,23 @@ SqlValue PgStatement::Column(int c) const {
       }
       return SqlValue::Blob(out);
     }
+    case vkClock: {
+      // The server writes a fraction of a second without its trailing
+      // zeros; the engine's form has three digits, or six when the
+      // microseconds need them.
+      const char* dot = static_cast<const char*>(std::memchr(text, '.', n));
+      if (!dot) break;
+      size_t end = static_cast<size_t>(dot - text) + 1;
+      while (end < n && text[end] >= '0' && text[end] <= '9') ++end;
+      const size_t digits = end - static_cast<size_t>(dot - text) - 1;
+      const size_t want = digits <= 3 ? 3 : 6;
+      if (digits >= want) break;
+      std::string& out = col.bytes;
+      out.assign(text, end);
+      out.append(want - digits, '0');
+      out.append(text + end, n - end);
+      return SqlValue::Text(out);
+    }
     case vkText: break;
   }
   return SqlValue::Text({text, n});
@@ -566,6 +583,9 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
       case kFloat8: col.kind = PgStatement::vkDouble; break;
       case kBool: col.kind = PgStatement::vkBool; break;
       case kBytea: col.kind = PgStatement::vkBytes; break;
+      case kTime:
+      case kTimestamp:
+      case kTimestampTz: col.kind = PgStatement::vkClock; break;
       default: col.kind = PgStatement::vkText; break;
     }
   }

@@ -37,13 +37,13 @@ class PgStatement final : public StoreStatement {
 
  private:
   friend class PgStore;
-  enum ValueKind : uint8_t { vkText, vkInteger, vkDouble, vkBool, vkBytes };
+  enum ValueKind : uint8_t { vkText, vkInteger, vkDouble, vkBool, vkBytes, vkClock };
   struct ColumnSlot {
     std::string name;
     std::string declaredType;
     std::string table, column;  // where the value is read from; empty for an expression
     ValueKind kind = vkText;
-    mutable std::string bytes;  // vkBytes: the current row's value decoded
+    mutable std::string bytes;  // the current row's value decoded (vkBytes) or its fraction widened (vkClock)
   };
   struct Param {
     bool null = true;

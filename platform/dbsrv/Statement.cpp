@@ -140,9 +140,10 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
   if (kind_ != skSql) return;
   sql_ = std::move(p.sql);
   // SQLite keeps any value in any column: checks made from the declared
-  // types keep them to those types.
-  if ((p.verb == "CREATE" || p.verb == "ALTER") && store.Speaks() == Store::sqlSqlite)
-    sql_.sql = WithDeclaredChecks(sql_.sql);
+  // types keep them to those types. PostgreSQL types its columns itself but
+  // knows the server's type names only in part.
+  if (p.verb == "CREATE" || p.verb == "ALTER")
+    sql_.sql = store.Speaks() == Store::sqlSqlite ? WithDeclaredChecks(sql_.sql) : WithPostgresTypes(sql_.sql);
   const std::string& sql = sql_.sql;
   int rc = store.Prepare(sql, exec_, nullptr, true);
   if (rc != kStoreOk) throw ServerError(store.ErrorOf(rc));

@@ -32,6 +32,10 @@ std::string ExecutableDir() {
 
 class AlertTest : public StatementTest {
  protected:
+  void SetUp() override {
+    SKIP_ON_POSTGRESQL("server objects: alerts");
+    StatementTest::SetUp();
+  }
   // Runs "?=call ..." (literal arguments, `?` for outputs) and answers the
   // outputs as text, the return value first; the code in code.
   std::vector<std::string> Call(Client& c, const std::string& text, int32_t* code = nullptr) {
@@ -85,7 +89,7 @@ class AlertTest : public StatementTest {
   }
 };
 
-TEST_F(AlertTest, DeliversBetweenTwoConnectionsOfOneProcess) {
+TEST_P(AlertTest, DeliversBetweenTwoConnectionsOfOneProcess) {
   auto other = Connect();
   int32_t h = Subscribe(*client, "news; weather");
   ASSERT_GT(h, 0);
@@ -99,7 +103,7 @@ TEST_F(AlertTest, DeliversBetweenTwoConnectionsOfOneProcess) {
   EXPECT_EQ(-6, Send(*other, "news", "", 0));
 }
 
-TEST_F(AlertTest, AWaitingReceiveWakesForAMessageFromAnotherConnection) {
+TEST_P(AlertTest, AWaitingReceiveWakesForAMessageFromAnotherConnection) {
   auto sender = Connect();
   int32_t h = Subscribe(*client, "go");
   auto received = std::async(std::launch::async, [&] { return Receive(*client, h, 0); });
@@ -108,7 +112,7 @@ TEST_F(AlertTest, AWaitingReceiveWakesForAMessageFromAnotherConnection) {
   EXPECT_EQ("0 go|now|1", received.get());
 }
 
-TEST_F(AlertTest, SubscriptionsByUserAndByUserAndNames) {
+TEST_P(AlertTest, SubscriptionsByUserAndByUserAndNames) {
   auto other = Connect();
   int32_t byUser = Subscribe(*client, "DBA");
   int32_t both = Subscribe(*other, "DBA;a;b");
@@ -120,7 +124,7 @@ TEST_F(AlertTest, SubscriptionsByUserAndByUserAndNames) {
   EXPECT_EQ("0 b|for b|2", Receive(*other, both, 100));
 }
 
-TEST_F(AlertTest, StopReleasesAWaitingReceiveOfItsHandle) {
+TEST_P(AlertTest, StopReleasesAWaitingReceiveOfItsHandle) {
   auto app = Connect();
   int32_t h = Subscribe(*client, "x");
   auto received = std::async(std::launch::async, [&] { return Receive(*client, h, 0); });
@@ -132,7 +136,7 @@ TEST_F(AlertTest, StopReleasesAWaitingReceiveOfItsHandle) {
   EXPECT_EQ("0 x|after|0", Receive(*client, h, 1000));
 }
 
-TEST_F(AlertTest, CancelEndsAWaitingReceiveWithTheInterruptCode) {
+TEST_P(AlertTest, CancelEndsAWaitingReceiveWithTheInterruptCode) {
   int32_t h = Subscribe(*client, "x");
   // Prepared and described here, so that the only request of the other
   // thread is the waiting receive: a cancel between two requests cancels
@@ -150,7 +154,7 @@ TEST_F(AlertTest, CancelEndsAWaitingReceiveWithTheInterruptCode) {
   EXPECT_EQ(0, client->Exec("select 1"));  // the connection goes on working
 }
 
-TEST_F(AlertTest, BadHandlesNamesAndClear) {
+TEST_P(AlertTest, BadHandlesNamesAndClear) {
   auto other = Connect();
   EXPECT_EQ("-1 NULL|NULL|NULL", Receive(*client, 4711, 10));
   EXPECT_EQ(-1, Code(*client, "?=call vp_alert_unsubscribe(4711)"));
@@ -174,7 +178,7 @@ TEST_F(AlertTest, BadHandlesNamesAndClear) {
 
 // Uncommitted changes of one connection hold up no alert call of any
 // connection, and a message stays sent when its sender rolls back.
-TEST_F(AlertTest, AnOpenTransactionHoldsUpNoAlertCall) {
+TEST_P(AlertTest, AnOpenTransactionHoldsUpNoAlertCall) {
   auto other = Connect();
   Exec("create table w(a integer)");
   Exec("commit");
@@ -193,14 +197,14 @@ TEST_F(AlertTest, AnOpenTransactionHoldsUpNoAlertCall) {
   EXPECT_EQ("0 tx|kept|3", Receive(*other, h, 1000));
 }
 
-TEST_F(AlertTest, SubscriptionsEndWithTheirConnection) {
+TEST_P(AlertTest, SubscriptionsEndWithTheirConnection) {
   auto gone = Connect();
   Subscribe(*gone, "bye");
   gone.reset();
   EXPECT_EQ(-6, Send(*client, "bye", "", 0));
 }
 
-TEST_F(AlertTest, TheProceduresBelongToDba) {
+TEST_P(AlertTest, TheProceduresBelongToDba) {
   int16_t n = Prepare(
       "select user_name from sys.sysprocedure, sys.sysuserperms where creator=user_id and proc_name='vp_alert_receive'");
   Da out(lib, 1);
@@ -209,7 +213,7 @@ TEST_F(AlertTest, TheProceduresBelongToDba) {
   EXPECT_EQ("DBA", out.Text(0));
 }
 
-TEST_F(AlertTest, DeliversBetweenTwoProcesses) {
+TEST_P(AlertTest, DeliversBetweenTwoProcesses) {
   std::string peer = ExecutableDir() + "/dblib_alert_peer";
   // The child serves the file with an engine of its own.
   std::string childConnect = "uid=DBA;pwd=SQL;eng=" + eng + "child;dbf=" + db;
@@ -238,6 +242,8 @@ TEST_F(AlertTest, DeliversBetweenTwoProcesses) {
   EXPECT_STREQ("0 to_child|hi there|5\n", line);
   EXPECT_EQ(0, pclose(p));
 }
+
+INSTANTIATE_BACKENDS(AlertTest);
 
 }  // namespace
 }  // namespace dblibtest

@@ -41,6 +41,7 @@ constexpr const char* kDemo =
 class ProcedureTest : public StatementTest {
  protected:
   void SetUp() override {
+    SKIP_ON_POSTGRESQL("server objects: procedures");
     StatementTest::SetUp();
     gMessages.clear();
     Exec("create table item(id integer primary key, name varchar(20), qty integer)");
@@ -117,7 +118,7 @@ class ProcedureTest : public StatementTest {
   }
 };
 
-TEST_F(ProcedureTest, CallWithInOutInoutReturnValueAndMessageExecutesIntoOutputs) {
+TEST_P(ProcedureTest, CallWithInOutInoutReturnValueAndMessageExecutesIntoOutputs) {
   ASSERT_EQ(0, lib.db_register_a_callback(&*client, DB_CALLBACK_MESSAGE,
                                           reinterpret_cast<db_any_callback_fn>(&OnMessage)));
   int16_t n = Prepare("?=call p_demo(?,?,?)");
@@ -160,7 +161,7 @@ TEST_F(ProcedureTest, CallWithInOutInoutReturnValueAndMessageExecutesIntoOutputs
 
 // The call texts the datasets build, owner prefix and named markers
 // included, describe and run like the positional form.
-TEST_F(ProcedureTest, CallFormsOfTheDatasetsDescribeAndRunAlike) {
+TEST_P(ProcedureTest, CallFormsOfTheDatasetsDescribeAndRunAlike) {
   struct Case {
     const char* sql;
     std::vector<bool> outputOnly;
@@ -199,7 +200,7 @@ TEST_F(ProcedureTest, CallFormsOfTheDatasetsDescribeAndRunAlike) {
   }
 }
 
-TEST_F(ProcedureTest, CursorOverCallDeliversEachResultSetThroughResume) {
+TEST_P(ProcedureTest, CursorOverCallDeliversEachResultSetThroughResume) {
   int16_t n = Prepare("call p_demo(?,?,?)");
   auto in = DescribeInput(n);
   ASSERT_EQ(3, in->get()->sqld);
@@ -248,7 +249,7 @@ TEST_F(ProcedureTest, CursorOverCallDeliversEachResultSetThroughResume) {
   EXPECT_EQ(0, esql.close(&*client, "VDB-1"));
 }
 
-TEST_F(ProcedureTest, CallWithoutResultSetOpensCompleted) {
+TEST_P(ProcedureTest, CallWithoutResultSetOpensCompleted) {
   Exec("create procedure p_none(in x integer) begin update item set qty = x where id = 1 end");
   int16_t n = Prepare("call p_none(9)");
   Da probe(lib, 0, false);
@@ -265,7 +266,7 @@ TEST_F(ProcedureTest, CallWithoutResultSetOpensCompleted) {
   EXPECT_EQ(9, IntAt(one, 0));
 }
 
-TEST_F(ProcedureTest, CreateDropAndCallByImmediateExecution) {
+TEST_P(ProcedureTest, CreateDropAndCallByImmediateExecution) {
   Exec("create function f_twice(in x integer) returns integer begin return x * 2 end");
   Exec("call p_demo(1, null, 0)");
   int16_t n = Prepare("? = call f_twice(?)");
@@ -288,7 +289,7 @@ TEST_F(ProcedureTest, CreateDropAndCallByImmediateExecution) {
             esql.prepare(&*client, nullptr, "VDB", &none, "call p_demo(1, 2, 3)", nullptr, 1));
 }
 
-TEST_F(ProcedureTest, ProcedureCreatedOnOneConnectionRunsOnAnother) {
+TEST_P(ProcedureTest, ProcedureCreatedOnOneConnectionRunsOnAnother) {
   auto other = Connect();
   Exec("create procedure p_add(in x integer) begin insert into item values (x, 'new', x) end");
   Exec("commit");
@@ -297,7 +298,7 @@ TEST_F(ProcedureTest, ProcedureCreatedOnOneConnectionRunsOnAnother) {
   EXPECT_EQ(4, CountRows(db, "item"));
 }
 
-TEST_F(ProcedureTest, FailuresInsideABodyCarryTheStatementsCode) {
+TEST_P(ProcedureTest, FailuresInsideABodyCarryTheStatementsCode) {
   Exec("create procedure p_dup() begin insert into item values (1, 'dup', 0) end");
   Exec("create procedure p_deep(in n integer) begin call p_deep(n + 1) end");
   Exec("create procedure p_typed(in n integer) begin select n * 2 as twice end");
@@ -317,7 +318,7 @@ TEST_F(ProcedureTest, FailuresInsideABodyCarryTheStatementsCode) {
   EXPECT_EQ(0, client->Exec("select 1"));
 }
 
-TEST_F(ProcedureTest, CommitAndRollbackInABodyEndTheConnectionsTransaction) {
+TEST_P(ProcedureTest, CommitAndRollbackInABodyEndTheConnectionsTransaction) {
   Exec("create procedure p_keep(in x integer) begin insert into item values (x, 'kept', 0); commit end");
   Exec("create procedure p_undo() begin delete from item; rollback end");
   Exec("commit");
@@ -333,7 +334,7 @@ TEST_F(ProcedureTest, CommitAndRollbackInABodyEndTheConnectionsTransaction) {
   EXPECT_EQ(5, CountRows(db, "item"));
 }
 
-TEST_F(ProcedureTest, ArgumentsAreConvertedToTheDeclaredTypes) {
+TEST_P(ProcedureTest, ArgumentsAreConvertedToTheDeclaredTypes) {
   Exec("create procedure p_conv(in n integer, in s varchar(10), out t varchar(30)) "
        "begin set t = typeof(n) || ' ' || typeof(s) || ' ' || (n + 1) || ' ' || s end");
   int16_t n = Prepare("call p_conv('41', 7, ?)");
@@ -343,7 +344,7 @@ TEST_F(ProcedureTest, ArgumentsAreConvertedToTheDeclaredTypes) {
   EXPECT_EQ("integer text 42 7", out->Text(0));
 }
 
-TEST_F(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
+TEST_P(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
   Exec("create function f_twice(x integer) returns integer begin return x * 2 end");
   Exec("create function f_label(s varchar(10), n integer) returns varchar(30) "
        "begin return upper(s) || '-' || f_twice(n) end");
@@ -391,7 +392,7 @@ TEST_F(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
   EXPECT_EQ(kProcedureNotFound, code);
 }
 
-TEST_F(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
+TEST_P(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
   Exec("grant connect to ALICE identified by pw");
   Exec("grant resource to ALICE");
   // DBA's procedure is ALICE's to call only once she may.
@@ -429,6 +430,8 @@ TEST_F(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
   EXPECT_EQ(kProcedureNotFound, client->Exec("call a_proc()"));
   EXPECT_EQ(0, client->Exec("call alice.a_proc()")) << client->Message();
 }
+
+INSTANTIATE_BACKENDS(ProcedureTest);
 
 }  // namespace
 }  // namespace dblibtest

@@ -37,7 +37,7 @@ class ChangesTest : public StatementTest {
   }
 };
 
-TEST_F(ChangesTest, PositionedUpdateAndDeleteAreSeenByASecondConnection) {
+TEST_P(ChangesTest, PositionedUpdateAndDeleteAreSeenByASecondConnection) {
   NumberedRows(5);
   auto other = Connect();
   int16_t s = Prepare("select n, s from t order by n");
@@ -55,7 +55,8 @@ TEST_F(ChangesTest, PositionedUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ("row 3", ValueOf(*other, "select s from t where n = 3")) << "only the current row changed";
 }
 
-TEST_F(ChangesTest, CurrentRowFetchedAgainShowsAnotherConnectionsChange) {
+TEST_P(ChangesTest, CurrentRowFetchedAgainShowsAnotherConnectionsChange) {
+  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   NumberedRows(30);
   auto other = Connect();
   struct Case {
@@ -90,7 +91,8 @@ TEST_F(ChangesTest, CurrentRowFetchedAgainShowsAnotherConnectionsChange) {
 // The current row read again while the cursor has not read its whole result:
 // as stored now, whether or not anything was committed since the cursor's
 // read began, and also when another cursor of the connection began it.
-TEST_F(ChangesTest, CurrentRowFetchedAgainBeforeTheResultIsReadWhole) {
+TEST_P(ChangesTest, CurrentRowFetchedAgainBeforeTheResultIsReadWhole) {
+  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   NumberedRows(30);
   auto other = Connect();
   int16_t s = Prepare("select n, s from t order by n");
@@ -122,7 +124,7 @@ TEST_F(ChangesTest, CurrentRowFetchedAgainBeforeTheResultIsReadWhole) {
 // still to come are those of the cursor's read, each once, whatever the
 // change (a new key, a new place in an index's order, a trigger's changes to
 // other rows, another connection's commit).
-TEST_F(ChangesTest, RowsStillToComeAfterAPositionedUpdateAreThoseOfTheRead) {
+TEST_P(ChangesTest, RowsStillToComeAfterAPositionedUpdateAreThoseOfTheRead) {
   Exec("create table k(n integer primary key, s varchar(40))");
   Exec("with recursive r(i) as (select 1 union all select i + 1 from r where i < 30) "
        "insert into k select i, 'row ' || i from r");
@@ -170,6 +172,7 @@ TEST_F(ChangesTest, RowsStillToComeAfterAPositionedUpdateAreThoseOfTheRead) {
 
   // A trigger's change to a later row, another connection's commit: the
   // cursor shows the later row as it read it.
+  SKIP_ON_POSTGRESQL("SQLite SQL");
   Exec("create trigger kt after update of s on k for each row when new.n = 2 begin "
        "update k set s = 'by trigger' where n = 20; end");
   Exec("commit");
@@ -197,7 +200,8 @@ TEST_F(ChangesTest, RowsStillToComeAfterAPositionedUpdateAreThoseOfTheRead) {
   EXPECT_EQ("mine", ValueOf(*other, "select s from k where n = 3"));
 }
 
-TEST_F(ChangesTest, LockTakesTheWriteLock) {
+TEST_P(ChangesTest, LockTakesTheWriteLock) {
+  SKIP_ON_POSTGRESQL("embedded-only: the whole database locked");
   NumberedRows(3);
   auto other = Connect();
   ASSERT_EQ(0, other->Exec("set temporary option blocking = 'OFF'"));
@@ -210,8 +214,10 @@ TEST_F(ChangesTest, LockTakesTheWriteLock) {
   EXPECT_EQ(0, other->Exec("update t set s = 'other' where n = 2")) << other->Message();
 }
 
-TEST_F(ChangesTest, PutIntoReturnsTheStoredRow) {
-  Exec("create table p(id integer primary key, s varchar(20) default 'dflt', n int)");
+TEST_P(ChangesTest, PutIntoReturnsTheStoredRow) {
+  // The key is generated: by the rowid's alias on the embedded engine, by a sequence on PostgreSQL.
+  Exec(std::string("create table p(id ") + (OnPostgres() ? "serial" : "integer") +
+       " primary key, s varchar(20) default 'dflt', n int)");
   int16_t s = Prepare("select id, s, n from p");
   ASSERT_EQ(0, OpenCursor("c", s, CUR_UPDATE));
   Da values(lib, 1, false);  // only n: the other columns take their defaults
@@ -227,10 +233,10 @@ TEST_F(ChangesTest, PutIntoReturnsTheStoredRow) {
   EXPECT_EQ("dflt", row.Text(1)) << "the default";
   EXPECT_EQ(5, *static_cast<int32_t*>(row[2].sqldata));
   ASSERT_EQ(0, lib.dbpp_commit(&*client, 0));
-  EXPECT_EQ("1|dflt|5", Sqlite3Cli(db, "select * from p"));
+  EXPECT_EQ("1|dflt|5", Beside("select * from p"));
 }
 
-TEST_F(ChangesTest, CursorsThatCannotChangeRefuse) {
+TEST_P(ChangesTest, CursorsThatCannotChangeRefuse) {
   NumberedRows(3);
   Exec("create table u(n int, x int)");
   struct Case {
@@ -263,7 +269,7 @@ TEST_F(ChangesTest, CursorsThatCannotChangeRefuse) {
   EXPECT_EQ("row 1", ValueOf(*client, "select s from t where n = 1"));
 }
 
-TEST_F(ChangesTest, LongValuesReadInPiecesAndWrittenThroughAServerVariable) {
+TEST_P(ChangesTest, LongValuesReadInPiecesAndWrittenThroughAServerVariable) {
   Exec("create table b(id int, data long binary, memo long varchar)");
   std::string value(100000, '\0');
   for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i * 7 + i / 251);
@@ -326,8 +332,11 @@ TEST_F(ChangesTest, LongValuesReadInPiecesAndWrittenThroughAServerVariable) {
   EXPECT_EQ(SQLE_INVALID_PARAMETER, esql.get_data(&*client, "c", 0, 0, piece.get(), 0));
 }
 
-TEST_F(ChangesTest, ExplainAndImmediateExecution) {
+TEST_P(ChangesTest, ExplainAndImmediateExecution) {
   NumberedRows(3);
+  EXPECT_EQ(0, client->Exec("update t set s = 'x' where n >= 2"));
+  EXPECT_EQ(2, SQLCOUNT(client->ca));
+  SKIP_ON_POSTGRESQL("embedded-only: query plan");
   int16_t s = Prepare("select s from t where n = 2");
   ASSERT_EQ(0, OpenCursor("c", s));
   Da plan(lib, 1);
@@ -336,9 +345,9 @@ TEST_F(ChangesTest, ExplainAndImmediateExecution) {
   EXPECT_NE(std::string::npos, plan.Text(0).find("t")) << plan.Text(0);
   ASSERT_EQ(0, esql.close(&*client, "c"));
   EXPECT_EQ(-180, esql.explain(&*client, "c", nullptr, plan.get()));
-  EXPECT_EQ(0, client->Exec("update t set s = 'x' where n >= 2"));
-  EXPECT_EQ(2, SQLCOUNT(client->ca));
 }
+
+INSTANTIATE_BACKENDS(ChangesTest);
 
 }  // namespace
 }  // namespace dblibtest

@@ -25,7 +25,8 @@ class DescribeTest : public StatementTest {
   }
 };
 
-TEST_F(DescribeTest, DeclaredTypesMapToServerTypes) {
+TEST_P(DescribeTest, DeclaredTypesMapToServerTypes) {
+  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
   struct Case {
     const char* decl;
     int16_t type;
@@ -76,7 +77,8 @@ TEST_F(DescribeTest, DeclaredTypesMapToServerTypes) {
   }
 }
 
-TEST_F(DescribeTest, ExpressionsGetATypeFromWhatTheyAre) {
+TEST_P(DescribeTest, ExpressionsGetATypeFromWhatTheyAre) {
+  SKIP_ON_POSTGRESQL("embedded-only: the types of expressions");
   Exec("create table t(n int, s varchar(40), d double)");
   struct Case {
     const char* expr;
@@ -113,10 +115,14 @@ TEST_F(DescribeTest, ExpressionsGetATypeFromWhatTheyAre) {
   }
 }
 
-TEST_F(DescribeTest, ASelectedVariableHasItsNameAndDeclaredType) {
+TEST_P(DescribeTest, ASelectedVariableHasItsNameAndDeclaredType) {
+  // PostgreSQL deduces one parameter's type twice here (text, then integer) and refuses.
+  SKIP_ON_POSTGRESQL("pending: parameters typed for PostgreSQL");
   Exec("create variable total integer");
   Exec("create variable label varchar(12)");
-  std::vector<Column> cols = Columns(Prepare("select total, label, total + 1 as next from sys.sysdomain"));
+  // PostgreSQL has no server catalog table to select from, and needs none.
+  std::vector<Column> cols =
+      Columns(Prepare(std::string("select total, label, total + 1 as next") + (OnPostgres() ? "" : " from sys.sysdomain")));
   ASSERT_EQ(3u, cols.size());
   EXPECT_EQ("total", cols[0].name);
   EXPECT_EQ(DT_INT, cols[0].type & ~1);
@@ -126,7 +132,7 @@ TEST_F(DescribeTest, ASelectedVariableHasItsNameAndDeclaredType) {
   EXPECT_EQ("next", cols[2].name);
 }
 
-TEST_F(DescribeTest, TooSmallDescriptorReportsTheCountNeeded) {
+TEST_P(DescribeTest, TooSmallDescriptorReportsTheCountNeeded) {
   Exec("create table t(a int, b int, c int, d int, e int)");
   int16_t s = Prepare("select * from t");
   Da da(lib, 2);
@@ -136,7 +142,7 @@ TEST_F(DescribeTest, TooSmallDescriptorReportsTheCountNeeded) {
   EXPECT_EQ("b", std::string(da[1].sqlname.data, da[1].sqlname.length));
 }
 
-TEST_F(DescribeTest, HostVariablesAndProbe) {
+TEST_P(DescribeTest, HostVariablesAndProbe) {
   Exec("create table t(a int, b varchar(10))");
   int16_t ins = Prepare("insert into t values (:a + 0, ?) ");
   int16_t rep = Prepare("select * from t where a = :a or a > :a or b = ?");
@@ -157,13 +163,14 @@ TEST_F(DescribeTest, HostVariablesAndProbe) {
   EXPECT_NE(0, SQLCOUNT(client->ca));
 }
 
-TEST_F(DescribeTest, FullColumnNamesAndTheTableOfACursor) {
+TEST_P(DescribeTest, FullColumnNamesAndTheTableOfACursor) {
   Exec("create table orders(id int, amount double)");
   Exec("create table lines(order_id int, qty int)");
   const std::string alias = "a_column_alias_of_exactly_forty_chars_xx";
   ASSERT_EQ(40u, alias.size());
   int16_t s = Prepare("select id as " + alias + ", amount from orders");
   auto cols = Columns(s);
+  ASSERT_EQ(2u, cols.size());
   EXPECT_EQ(alias.substr(0, 30), cols[0].name);
   Da names(lib, 2, false);
   names.Entry(0, DT_STRING, 128).Entry(1, DT_STRING, 128).Fill();
@@ -197,6 +204,8 @@ TEST_F(DescribeTest, FullColumnNamesAndTheTableOfACursor) {
     ASSERT_EQ(0, esql.close(&*client, "c"));
   }
 }
+
+INSTANTIATE_BACKENDS(DescribeTest);
 
 }  // namespace
 }  // namespace dblibtest

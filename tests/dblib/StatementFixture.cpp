@@ -1,5 +1,7 @@
 #include "StatementFixture.h"
 
+#include "PgServer.h"
+
 namespace dblibtest {
 
 StatementEntries::StatementEntries(const Library& lib) {
@@ -50,10 +52,42 @@ Da& Da::Fill() {
 
 std::string Da::Text(int i) const { return static_cast<const char*>(da_->sqlvar[i].sqldata); }
 
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::PostgreSQL ? "PostgreSQL" : "Embedded";
+}
+
 void StatementTest::SetUp() {
   DbLibTest::SetUp();
-  connect = "uid=DBA;pwd=SQL;eng=" + eng + ";dbf=" + db;
+  if (OnPostgres()) {
+    PgServer* server = nullptr;
+    REQUIRE_POSTGRESQL(server);
+    std::string database = server->NewDatabase();
+    ASSERT_FALSE(database.empty()) << "createdb failed";
+    connect = server->ConnectString(database);
+  } else {
+    connect = "uid=DBA;pwd=SQL;eng=" + eng + ";dbf=" + db;
+  }
   client = Connect();
+}
+
+std::string StatementTest::Beside(const std::string& sql) {
+  if (!OnPostgres()) return Sqlite3Cli(db, sql);
+  auto other = Connect();
+  int16_t s = Prepare(sql, *other);
+  Da probe(lib, 0);
+  esql.describe(&*other, nullptr, "VDB", &s, probe.get(), DESCRIBE_SELECT_LIST);
+  Da out(lib, probe.get()->sqld);
+  esql.describe(&*other, nullptr, "VDB", &s, out.get(), DESCRIBE_SELECT_LIST);
+  for (int i = 0; i < out.get()->sqld; ++i) out.Entry(i, DT_STRING | DT_NULLABLE, 400);
+  out.Fill();
+  int32_t rc = OpenCursor("beside", s, CUR_READONLY, nullptr, other.get());
+  if (rc < 0) return "code " + std::to_string(rc);
+  std::string text;
+  while ((rc = esql.fetch(&*other, "beside", FETCH_RELATIVE, 1, out.get(), nullptr, 0)) == 0) {
+    if (!text.empty()) text += "\n";
+    for (int i = 0; i < out.get()->sqld; ++i) text += (i ? "|" : "") + (out.Ind(i) < 0 ? "" : out.Text(i));
+  }
+  return rc == SQLE_NOTFOUND ? text : "code " + std::to_string(rc);
 }
 
 void StatementTest::TearDown() {

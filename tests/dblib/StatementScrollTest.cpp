@@ -41,7 +41,7 @@ class ScrollTest : public StatementTest {
   }
 };
 
-TEST_F(ScrollTest, PrepareAssignsTakesOverAndReusesNumbers) {
+TEST_P(ScrollTest, PrepareAssignsTakesOverAndReusesNumbers) {
   NumberedRows(3);
   int16_t a = Prepare("select n from t");
   int16_t b = Prepare("select s from t");
@@ -75,7 +75,7 @@ TEST_F(ScrollTest, PrepareAssignsTakesOverAndReusesNumbers) {
   EXPECT_EQ(SQLE_INVALID_PARAMETER, esql.prepare(&*client, nullptr, "VDB", nullptr, "select 1", nullptr, 1));
 }
 
-TEST_F(ScrollTest, PrepareErrorsCarryServerCodes) {
+TEST_P(ScrollTest, PrepareErrorsCarryServerCodes) {
   NumberedRows(1);
   struct Case {
     const char* sql;
@@ -106,7 +106,7 @@ TEST_F(ScrollTest, PrepareErrorsCarryServerCodes) {
 
 // A 60-row result read forwards and backwards in blocks of 25, as a
 // dataset's First, Last, Next and Prior do.
-TEST_F(ScrollTest, BlocksOf25OverSixtyRowsInBothDirections) {
+TEST_P(ScrollTest, BlocksOf25OverSixtyRowsInBothDirections) {
   NumberedRows(60);
   int16_t s = Prepare("select n, s from t order by n");
   ASSERT_EQ(0, client->Exec("set temporary option row_counts = 'ON'"));
@@ -148,7 +148,7 @@ TEST_F(ScrollTest, BlocksOf25OverSixtyRowsInBothDirections) {
 // With row_counts ON every kind of cursor reports the exact count at the open
 // and then delivers exactly the rows counted, whether the result is short
 // (counted as it is read) or long (counted apart).
-TEST_F(ScrollTest, ExactCountsMatchTheRowsDeliveredForEveryCursorKind) {
+TEST_P(ScrollTest, ExactCountsMatchTheRowsDeliveredForEveryCursorKind) {
   NumberedRows(100);
   ASSERT_EQ(0, client->Exec("set temporary option row_counts = 'ON'"));
   const uint32_t kinds[] = {CUR_READONLY, CUR_READONLY | CUR_NOSCROLL, CUR_READONLY | CUR_INSENSITIVE, CUR_UPDATE,
@@ -186,7 +186,7 @@ TEST_F(ScrollTest, ExactCountsMatchTheRowsDeliveredForEveryCursorKind) {
 
 // A long result is counted apart; how its rows are ordered, limited, combined
 // or windowed, the count is the number of rows the cursor delivers.
-TEST_F(ScrollTest, ExactCountsOfLongResultsWhateverTheirOrder) {
+TEST_P(ScrollTest, ExactCountsOfLongResultsWhateverTheirOrder) {
   NumberedRows(100);
   ASSERT_EQ(0, client->Exec("set temporary option row_counts = 'ON'"));
   const struct {
@@ -197,7 +197,7 @@ TEST_F(ScrollTest, ExactCountsOfLongResultsWhateverTheirOrder) {
       {"select n, s from t where n > 10 order by n limit 70", 70},
       {"select n, s from t order by n desc limit 80 offset 30", 70},
       {"select n, s from t union all select n + 100, s from t where n <= 5 order by 1", 105},
-      {"select n, s from (select n, s from t order by n desc limit 90) order by n", 90},
+      {"select n, s from (select n, s from t order by n desc limit 90) as r order by n", 90},
       {"select n, s from t where n in (select n from t order by n limit 66) order by n", 66},
       {"select n, row_number() over (order by n desc) from t order by 2", 100},
       {"select n, s from t order by n -- the end\n", 100},
@@ -216,9 +216,22 @@ TEST_F(ScrollTest, ExactCountsOfLongResultsWhateverTheirOrder) {
 
 // Counting at the open changes neither where a failing row fails nor what a
 // long row costs: the open succeeds, the rows before it arrive, its fetch fails.
-TEST_F(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {
+TEST_P(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {
   NumberedRows(5);
   ASSERT_EQ(0, client->Exec("set temporary option row_counts = 'ON'"));
+  for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_NOSCROLL)}) {
+    SCOPED_TRACE(flags);
+    // A 100000-character value in each row.
+    int16_t s = Prepare(std::string("select n, ") +
+                        (OnPostgres() ? "repeat('x', 100000)" : "replace(hex(zeroblob(50000)), '0', 'x')") +
+                        " from t order by n");
+    ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
+    EXPECT_EQ(5, SQLCOUNT(client->ca));
+    EXPECT_EQ(Range(1, 5), FetchBlock(FETCH_RELATIVE, 1, 25));
+    EXPECT_EQ(0, esql.close(&*client, "c"));
+  }
+  // Over PostgreSQL the whole result is read at the first step, so the failing row fails the open.
+  SKIP_ON_POSTGRESQL("pending: results streamed from the server");
   for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_NOSCROLL)}) {
     SCOPED_TRACE(flags);
     int16_t s = Prepare(
@@ -227,14 +240,6 @@ TEST_F(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {
     EXPECT_EQ(5, SQLCOUNT(client->ca));
     EXPECT_EQ(Range(1, 2), FetchBlock(FETCH_RELATIVE, 1, 2));
     EXPECT_LT(esql.fetch_array(&*client, "c", FETCH_RELATIVE, 1, Block(1)->get(), nullptr, 0, 1), 0);
-    EXPECT_EQ(0, esql.close(&*client, "c"));
-  }
-  for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_NOSCROLL)}) {
-    SCOPED_TRACE(flags);
-    int16_t s = Prepare("select n, replace(hex(zeroblob(50000)), '0', 'x') from t order by n");
-    ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
-    EXPECT_EQ(5, SQLCOUNT(client->ca));
-    EXPECT_EQ(Range(1, 5), FetchBlock(FETCH_RELATIVE, 1, 25));
     EXPECT_EQ(0, esql.close(&*client, "c"));
   }
 }
@@ -253,7 +258,8 @@ class MemoryBound {
 // Rows kept past the memory bound come back from the cursor's temporary file
 // with their values, in any order; an insensitive cursor still shows the rows
 // as they were at the open, and a row read again replaces the kept one.
-TEST_F(ScrollTest, RowsBeyondTheMemoryBoundComeBackFromTheTemporaryFile) {
+TEST_P(ScrollTest, RowsBeyondTheMemoryBoundComeBackFromTheTemporaryFile) {
+  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   MemoryBound small(8 * 1024);
   const int rows = 6000;
   NumberedRows(rows);
@@ -291,7 +297,7 @@ TEST_F(ScrollTest, RowsBeyondTheMemoryBoundComeBackFromTheTemporaryFile) {
   }
 }
 
-TEST_F(ScrollTest, PositioningWithoutDataMovesToTheCracks) {
+TEST_P(ScrollTest, PositioningWithoutDataMovesToTheCracks) {
   NumberedRows(10);
   int16_t s = Prepare("select n, s from t order by n");
   ASSERT_EQ(0, OpenCursor("c", s));
@@ -308,7 +314,7 @@ TEST_F(ScrollTest, PositioningWithoutDataMovesToTheCracks) {
   EXPECT_EQ(std::vector<int>({4, 5, 6}), FetchBlock(FETCH_RELATIVE, 0, 3));
 }
 
-TEST_F(ScrollTest, NoScrollCursorStreamsForwardOnly) {
+TEST_P(ScrollTest, NoScrollCursorStreamsForwardOnly) {
   NumberedRows(30);
   int16_t s = Prepare("select n, s from t order by n");
   ASSERT_EQ(0, OpenCursor("c", s, CUR_READONLY | CUR_NOSCROLL));
@@ -320,7 +326,7 @@ TEST_F(ScrollTest, NoScrollCursorStreamsForwardOnly) {
   EXPECT_TRUE(FetchBlock(FETCH_RELATIVE, 1, 25).empty());
 }
 
-TEST_F(ScrollTest, CursorLifecycleErrors) {
+TEST_P(ScrollTest, CursorLifecycleErrors) {
   NumberedRows(3);
   int16_t s = Prepare("select n, s from t");
   auto da = Block(1);
@@ -350,7 +356,7 @@ TEST_F(ScrollTest, CursorLifecycleErrors) {
   EXPECT_EQ(-180, esql.close(&*client, "cur_A"));
 }
 
-TEST_F(ScrollTest, FetchDescriptorMustMatchTheColumns) {
+TEST_P(ScrollTest, FetchDescriptorMustMatchTheColumns) {
   NumberedRows(3);
   int16_t s = Prepare("select n, s from t");
   ASSERT_EQ(0, OpenCursor("c", s));
@@ -369,7 +375,7 @@ TEST_F(ScrollTest, FetchDescriptorMustMatchTheColumns) {
   EXPECT_EQ(-157, esql.fetch(&*client, "c", FETCH_ABSOLUTE, 1, wrong.get(), nullptr, 0));
 }
 
-TEST_F(ScrollTest, OrderByPositionSortsByTheFirstSelectedColumnOfAnUpdatableCursor) {
+TEST_P(ScrollTest, OrderByPositionSortsByTheFirstSelectedColumnOfAnUpdatableCursor) {
   // Stored in the reverse order of n, so rowid order and n order differ.
   Exec("create table t(n int not null, s varchar(40))");
   Exec("insert into t values (3, 'c'), (1, 'a'), (2, 'b')");
@@ -384,6 +390,8 @@ TEST_F(ScrollTest, OrderByPositionSortsByTheFirstSelectedColumnOfAnUpdatableCurs
     EXPECT_EQ(0, esql.close(&*client, "c"));
   }
 }
+
+INSTANTIATE_BACKENDS(ScrollTest);
 
 }  // namespace
 }  // namespace dblibtest

@@ -101,7 +101,7 @@ std::function<void(void*)> PutBytes(std::string bytes) {
   };
 }
 
-TEST_F(ValuesTest, EveryHostTypeInAndOut) {
+TEST_P(ValuesTest, EveryHostTypeInAndOut) {
   struct Case {
     const char* decl;
     int16_t inType;
@@ -146,7 +146,7 @@ TEST_F(ValuesTest, EveryHostTypeInAndOut) {
   }
 }
 
-TEST_F(ValuesTest, ImpossibleConversionsAnswerTheServerError) {
+TEST_P(ValuesTest, ImpossibleConversionsAnswerTheServerError) {
   struct Case {
     const char* decl;
     int16_t inType;
@@ -178,9 +178,11 @@ TEST_F(ValuesTest, ImpossibleConversionsAnswerTheServerError) {
   EXPECT_EQ(-157, esql.execute_into(&*client, nullptr, "VDB", &ins, in.get(), nullptr));
 }
 
-TEST_F(ValuesTest, TruncationWarnsAndIndicatesTheFullLength) {
+TEST_P(ValuesTest, TruncationWarnsAndIndicatesTheFullLength) {
   Exec("create table t(s varchar(20), b long binary)");
-  Exec("insert into t values ('abcdefghij', x'00010203040506')");
+  // The bytes as a literal of each backend's own SQL.
+  Exec(std::string("insert into t values ('abcdefghij', ") +
+       (OnPostgres() ? "'\\x00010203040506'" : "x'00010203040506'") + ")");
   int16_t sel = Prepare("select s, b from t");
   Da out(lib, 2);
   out.Entry(0, DT_STRING, 5).Entry(1, DT_BINARY, 5).Fill();
@@ -196,7 +198,7 @@ TEST_F(ValuesTest, TruncationWarnsAndIndicatesTheFullLength) {
   EXPECT_EQ(10, out.Ind(0));
 }
 
-TEST_F(ValuesTest, NullsTravelThroughIndicators) {
+TEST_P(ValuesTest, NullsTravelThroughIndicators) {
   Exec("create table t(a int, b varchar(10))");
   int16_t ins = Prepare("insert into t values (?, ?)");
   Da in(lib, 2);
@@ -210,8 +212,8 @@ TEST_F(ValuesTest, NullsTravelThroughIndicators) {
   *static_cast<int32_t*>(in[0].sqldata) = 5;
   ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &ins, in.get(), nullptr));
   Exec("commit");
-  EXPECT_EQ("1", Sqlite3Cli(db, "select count(*) from t where a is null and b = 'x'"));
-  EXPECT_EQ("1", Sqlite3Cli(db, "select count(*) from t where a = 5 and b is null"));
+  EXPECT_EQ("1", Beside("select count(*) from t where a is null and b = 'x'"));
+  EXPECT_EQ("1", Beside("select count(*) from t where a = 5 and b is null"));
 
   int16_t sel = Prepare("select a from t where b = 'x'");
   Da out(lib, 1);
@@ -231,7 +233,7 @@ TEST_F(ValuesTest, NullsTravelThroughIndicators) {
   EXPECT_EQ(SQLE_INVALID_PARAMETER, esql.execute_into(&*client, nullptr, "VDB", &ins, noData.get(), nullptr));
 }
 
-TEST_F(ValuesTest, ExecuteIntoCountsRowsAndRefusesManyRows) {
+TEST_P(ValuesTest, ExecuteIntoCountsRowsAndRefusesManyRows) {
   NumberedRows(5);
   struct Case {
     const char* sql;
@@ -258,7 +260,7 @@ TEST_F(ValuesTest, ExecuteIntoCountsRowsAndRefusesManyRows) {
   EXPECT_EQ(1, SQLCOUNT(client->ca));
 }
 
-TEST_F(ValuesTest, ServerVariablesStandForValues) {
+TEST_P(ValuesTest, ServerVariablesStandForValues) {
   Exec("create table t(a int, b varchar(40))");
   Exec("create variable greeting varchar(40)");
   Exec("set greeting = 'hello'");
@@ -272,7 +274,7 @@ TEST_F(ValuesTest, ServerVariablesStandForValues) {
   std::strcpy(static_cast<char*>(in[0].sqldata), "GREETING");
   ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &ins2, in.get(), nullptr)) << client->Message();
   Exec("commit");
-  EXPECT_EQ("2", Sqlite3Cli(db, "select count(*) from t where b = 'hello world'"));
+  EXPECT_EQ("2", Beside("select count(*) from t where b = 'hello world'"));
   // Variables belong to their connection.
   auto other = Connect();
   EXPECT_EQ(-143, other->Exec("insert into t values (3, greeting)")) << other->Message();
@@ -299,7 +301,8 @@ sqlite3* CopyOfDatabase(const std::string& Db, const std::string& Copy) {
   return H;
 }
 
-TEST_F(ValuesTest, TheTransactionLogReplaysBoundValuesExactly) {
+TEST_P(ValuesTest, TheTransactionLogReplaysBoundValuesExactly) {
+  SKIP_ON_POSTGRESQL("embedded-only: transaction log");
   sqlite3* H = CopyOfDatabase(db, dir.File("copy.db"));
   Exec("create table w(d double, s varchar(20), b long binary, i bigint, z int)");
   Exec("commit");
@@ -353,7 +356,8 @@ std::string Rows(sqlite3* H, const char* Sql) {
 // A transaction whose record is far longer than the log's buffers grow by,
 // with a value longer than any of them, replays whole and in order; and a
 // transaction after it still gets a record of its own.
-TEST_F(ValuesTest, TheTransactionLogReplaysALongTransactionWhole) {
+TEST_P(ValuesTest, TheTransactionLogReplaysALongTransactionWhole) {
+  SKIP_ON_POSTGRESQL("embedded-only: transaction log");
   sqlite3* H = CopyOfDatabase(db, dir.File("copy.db"));
   Exec("create table w(i int, s varchar(300), b long binary)");
   Exec("commit");
@@ -389,7 +393,8 @@ TEST_F(ValuesTest, TheTransactionLogReplaysALongTransactionWhole) {
 
 // Statements of a procedure body bind the body's variables; the log records
 // them with those values, as it does host values.
-TEST_F(ValuesTest, TheTransactionLogReplaysProcedureVariablesExactly) {
+TEST_P(ValuesTest, TheTransactionLogReplaysProcedureVariablesExactly) {
+  SKIP_ON_POSTGRESQL("embedded-only: transaction log");
   sqlite3* H = CopyOfDatabase(db, dir.File("copy.db"));
   Exec("create table w(d double, s long varchar)");
   Exec("create procedure p_store() begin declare v double; declare t long varchar; "
@@ -409,6 +414,8 @@ TEST_F(ValuesTest, TheTransactionLogReplaysProcedureVariablesExactly) {
   sqlite3_finalize(St);
   sqlite3_close(H);
 }
+
+INSTANTIATE_BACKENDS(ValuesTest);
 
 }  // namespace
 }  // namespace dblibtest
