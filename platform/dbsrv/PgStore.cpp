@@ -1,5 +1,7 @@
 #include "dbsrv/PgStore.h"
 
+#include "dbsrv/DeclaredChecks.h"
+
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -268,6 +270,12 @@ Error MapSqlState(std::string_view state, std::string_view text, std::string_vie
   } else if (is("23502")) {
     code = errColumnNotNull;
   } else if (is("23514")) {
+    // The checks that keep a column to its declared type answer as the
+    // embedded engine's do.
+    if (constraint.substr(0, kWidthCheckPrefix.size()) == kWidthCheckPrefix)
+      return MakeError(errRightTruncation, "column " + std::string(constraint.substr(kWidthCheckPrefix.size())));
+    if (constraint.substr(0, kRangeCheckPrefix.size()) == kRangeCheckPrefix)
+      return MakeError(errValueOutOfRange, "for column " + std::string(constraint.substr(kRangeCheckPrefix.size())));
     code = errCheckConstraint;
   } else if (is("42601")) {
     code = errSyntax;

@@ -178,6 +178,34 @@ TEST_P(ValuesTest, ImpossibleConversionsAnswerTheServerError) {
   EXPECT_EQ(-157, esql.execute_into(&*client, nullptr, "VDB", &ins, in.get(), nullptr));
 }
 
+// A value outside its column's declared type is refused whole, with the
+// code a client can tell apart, and nothing is stored.
+TEST_P(ValuesTest, ValuesOutsideTheDeclaredTypeAreRefused) {
+  const struct {
+    const char* decl;
+    const char* value;
+    int32_t code;
+  } cases[] = {
+      {"tinyint", "256", -158},
+      {"tinyint", "-1", -158},
+      {"unsigned int", "-1", -158},
+      {"unsigned int", "4294967296", -158},
+      {"unsigned smallint", "65536", -158},
+      {"bit", "2", -158},
+      {"varchar(3)", "'abcd'", -638},
+  };
+  int table = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.decl) + " " + c.value);
+    std::string name = "r" + std::to_string(++table);
+    Exec("create table " + name + "(x " + c.decl + ")");
+    EXPECT_EQ(c.code, client->Exec("insert into " + name + " values (" + c.value + ")")) << client->Message();
+    EXPECT_EQ(0, client->Exec("insert into " + name + " values (1)")) << "the bounds' inside is kept";
+    Exec("commit");
+    EXPECT_EQ("1", Beside("select count(*) from " + name));
+  }
+}
+
 TEST_P(ValuesTest, TruncationWarnsAndIndicatesTheFullLength) {
   Exec("create table t(s varchar(20), b long binary)");
   // The bytes as a literal of each backend's own SQL.
