@@ -59,6 +59,7 @@ Connection::Connection(std::shared_ptr<Database> database, std::unique_ptr<Store
       options_(database_->Options()),
       access_(std::make_unique<AccessControl>(nullptr, userId)) {
   store_->OnMessage([this](std::string_view text) { Message(mtInfo, text); });
+  store_->OnWait([this] { return ProgressHandler(this) != 0; });
 }
 
 Connection::~Connection() { CloseHandle(); }

@@ -3,9 +3,11 @@
 #include "dbsrv/DeclaredChecks.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,9 @@
 namespace vdbsrv {
 
 namespace {
+
+// How long a call waits for the server between two runs of the wait hook.
+constexpr int kWaitTick = 50;  // milliseconds
 
 // The server's error for code with PostgreSQL's text in its message, also
 // when the code's message has no place for it.
@@ -43,6 +48,7 @@ struct PgLink {
   };
   std::map<Oid, TableColumns> tables;
   std::function<void(std::string_view)> onMessage;
+  std::function<bool()> onWait;
 
   ~PgLink() {
     {
@@ -72,9 +78,50 @@ struct PgLink {
     return s == "57014" ? kStoreInterrupted : kStoreError;
   }
 
+  void Cancel() {
+    std::lock_guard lock(cancelMu);
+    if (!cancel) return;
+    char buf[256];
+    PQcancel(cancel, buf, sizeof buf);
+  }
+
+  // The result of what was sent last (its first error, else its last
+  // result), read as the server answers; while it works the wait hook runs
+  // every kWaitTick, and cancels the call when it says so.
+  PGresult* Await(bool sent) {
+    if (!sent) return nullptr;
+    PGresult* kept = nullptr;
+    bool cancelled = false;
+    for (;;) {
+      while (PQisBusy(conn)) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        const int n = poll(&p, 1, kWaitTick);
+        if (n == 0) {
+          if (!cancelled && onWait && onWait()) {
+            cancelled = true;
+            Cancel();
+          }
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // A broken connection: PQgetResult reports it.
+        if (n < 0 || !PQconsumeInput(conn)) break;
+      }
+      PGresult* r = PQgetResult(conn);
+      if (!r) break;
+      if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+        PQclear(r);
+        continue;
+      }
+      if (kept) PQclear(kept);
+      kept = r;
+    }
+    return kept;
+  }
+
   // Runs a command without parameters or rows.
   int Command(const char* sql) {
-    PGresult* r = PQexec(conn, sql);
+    PGresult* r = Await(PQsendQuery(conn, sql) == 1);
     const ExecStatusType status = PQresultStatus(r);
     int rc = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? kStoreOk : Fail(r);
     PQclear(r);
@@ -374,8 +421,8 @@ int PgStatement::Step() {
       formats_[i] = p.binary ? 1 : 0;
     }
     StatementSavepoint savepoint(*link_);
-    PGresult* r = PQexecPrepared(link_->conn, name_.c_str(), static_cast<int>(params_.size()), values_.data(),
-                                 lengths_.data(), formats_.data(), 0);
+    PGresult* r = link_->Await(PQsendQueryPrepared(link_->conn, name_.c_str(), static_cast<int>(params_.size()),
+                                                   values_.data(), lengths_.data(), formats_.data(), 0) == 1);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
       int rc = link_->Fail(r);
@@ -658,12 +705,9 @@ bool PgStore::InTransaction() const { return link_->InTransaction(); }
 
 int64_t PgStore::Changes() const { return link_->changes; }
 
-void PgStore::Interrupt() {
-  std::lock_guard lock(link_->cancelMu);
-  if (!link_->cancel) return;
-  char buf[256];
-  PQcancel(link_->cancel, buf, sizeof buf);
-}
+void PgStore::Interrupt() { link_->Cancel(); }
+
+void PgStore::OnWait(std::function<bool()> tick) { link_->onWait = std::move(tick); }
 
 Error PgStore::ErrorOf(int rc) const {
   if (rc == kStoreInterrupted) return MakeError(errInterrupted);

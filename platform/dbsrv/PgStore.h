@@ -94,6 +94,7 @@ class PgStore final : public Store {
   Dialect Speaks() const override { return sqlPostgres; }
   const char* RowKey() const override { return "ctid"; }
   void OnMessage(std::function<void(std::string_view)> receiver) override;
+  void OnWait(std::function<bool()> tick) override;
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
 

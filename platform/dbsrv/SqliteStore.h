@@ -62,6 +62,8 @@ class SqliteStore final : public Store {
   const char* RowKey() const override { return "rowid"; }
   // The server's messages come through the connection's SQL functions.
   void OnMessage(std::function<void(std::string_view)>) override {}
+  // The connection's progress handler on the handle does this.
+  void OnWait(std::function<bool()>) override {}
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
 

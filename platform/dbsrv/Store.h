@@ -105,6 +105,11 @@ class Store {
   // receiver, on the thread of the call. A store whose messages reach the
   // engine otherwise ignores it.
   virtual void OnMessage(std::function<void(std::string_view)> receiver) = 0;
+  // While a call waits for the server, tick runs on the call's thread now
+  // and then (for the client's wait callback); when it answers true the
+  // call is cancelled and ends with kStoreInterrupted. A store whose waits
+  // reach the engine otherwise ignores it.
+  virtual void OnWait(std::function<bool()> tick) = 0;
 
   // Ends the step running on another thread with kStoreInterrupted.
   virtual void Interrupt() = 0;

@@ -1,5 +1,5 @@
 // Server callbacks, cancel from a second thread, server and debug messages.
-#include "DbLibFixture.h"
+#include "BackendFixture.h"
 
 #include <atomic>
 #include <mutex>
@@ -45,10 +45,10 @@ const char* kLongQuery =
     "with recursive c(x) as (select 1 union all select x + 1 from c where x < 300000000) "
     "select count(*) from c";
 
-class CallbackTest : public DbLibTest {
+class CallbackTest : public BackendTest {
  protected:
   void SetUp() override {
-    DbLibTest::SetUp();
+    BackendTest::SetUp();
     rec.lib = &lib;
     gRecorder = &rec;
   }
@@ -60,9 +60,9 @@ class CallbackTest : public DbLibTest {
   Recorder rec;
 };
 
-TEST_F(CallbackTest, StartAndFinishBracketEveryRequest) {
+TEST_P(CallbackTest, StartAndFinishBracketEveryRequest) {
   Client a(lib);
-  ASSERT_EQ(0, a.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+  ASSERT_EQ(0, a.Connect(ConnectString()));
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_START, Fn(OnStart)));
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_FINISH, Fn(OnFinish)));
   EXPECT_EQ(0, a.Exec("create table t(a integer)"));
@@ -74,15 +74,15 @@ TEST_F(CallbackTest, StartAndFinishBracketEveryRequest) {
   EXPECT_EQ((std::vector<std::string>{"finish"}), rec.events);
 }
 
-TEST_F(CallbackTest, UnknownCallbackIndexIsRefused) {
+TEST_P(CallbackTest, UnknownCallbackIndexIsRefused) {
   Client a(lib);
   for (int index : {-1, 3, 4, 5, 6, 10, 1000})
     EXPECT_EQ(SQLE_CALLBACK_INVALID, lib.db_register_a_callback(&a, index, Fn(OnStart))) << index;
 }
 
-TEST_F(CallbackTest, CancelFromSecondThreadEndsLongQuery) {
+TEST_P(CallbackTest, CancelFromSecondThreadEndsLongQuery) {
   Client a(lib);
-  ASSERT_EQ(0, a.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+  ASSERT_EQ(0, a.Connect(ConnectString()));
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_WAIT, Fn(OnWait)));
   EXPECT_EQ(0, lib.db_is_working(&a));
   std::atomic<int32_t> result{1};
@@ -104,18 +104,18 @@ TEST_F(CallbackTest, CancelFromSecondThreadEndsLongQuery) {
   EXPECT_EQ(0, a.Exec("select 1"));
 }
 
-TEST_F(CallbackTest, WaitCallbackMayCancelItsRequest) {
+TEST_P(CallbackTest, WaitCallbackMayCancelItsRequest) {
   Client a(lib);
-  ASSERT_EQ(0, a.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+  ASSERT_EQ(0, a.Connect(ConnectString()));
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_WAIT, Fn(OnWait)));
   rec.cancelOnWait = true;
   EXPECT_EQ(SQLE_INTERRUPTED, a.Exec(kLongQuery));
   EXPECT_EQ(1, rec.waits.load());
 }
 
-TEST_F(CallbackTest, ServerMessagesArriveDuringTheirRequest) {
+TEST_P(CallbackTest, ServerMessagesArriveDuringTheirRequest) {
   Client a(lib);
-  ASSERT_EQ(0, a.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+  ASSERT_EQ(0, a.Connect(ConnectString()));
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_START, Fn(OnStart)));
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_FINISH, Fn(OnFinish)));
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_MESSAGE, Fn(OnMessage)));
@@ -128,7 +128,6 @@ TEST_F(CallbackTest, ServerMessagesArriveDuringTheirRequest) {
       {"message 'do it' type action to client", "message 2 0 do it"},
       {"message 'it''s 50%' type status to client;", "message 3 0 it's 50%"},
       {"message 'plain' to client", "message 0 0 plain"},
-      {"select vdb_message(1, 42, 'from sql')", "message 1 42 from sql"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -137,17 +136,21 @@ TEST_F(CallbackTest, ServerMessagesArriveDuringTheirRequest) {
     EXPECT_EQ((std::vector<std::string>{"start", c.event, "finish"}), rec.events);
   }
   EXPECT_EQ(-131, a.Exec("message 'x' type loud to client"));
+  SKIP_ON_POSTGRESQL("server objects: functions");
+  rec.events.clear();
+  EXPECT_EQ(0, a.Exec("select vdb_message(1, 42, 'from sql')"));
+  EXPECT_EQ((std::vector<std::string>{"start", "message 1 42 from sql", "finish"}), rec.events);
 }
 
-TEST_F(CallbackTest, DebugCallbackTracesWhenAsked) {
+TEST_P(CallbackTest, DebugCallbackTracesWhenAsked) {
   Client a(lib);
   ASSERT_EQ(0, lib.db_register_a_callback(&a, DB_CALLBACK_DEBUG_MESSAGE, Fn(OnDebug)));
-  ASSERT_EQ(0, a.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+  ASSERT_EQ(0, a.Connect(ConnectString()));
   EXPECT_TRUE(rec.events.empty());  // no trace unless the connection string asks
   ASSERT_EQ(0, lib.db_string_disconnect(&a, nullptr));
 
-  ASSERT_EQ(SQLE_INVALID_LOGON, a.Connect("uid=DBA;pwd=Secret1;debug=yes;dbf=" + db));
-  ASSERT_EQ(0, a.Connect("uid=DBA;pwd=SQL;dbg=on;con=traced;dbf=" + db));
+  ASSERT_EQ(SQLE_INVALID_LOGON, a.Connect(Login("Secret1") + ";debug=yes;" + Target()));
+  ASSERT_EQ(0, a.Connect(Login() + ";dbg=on;con=traced;" + Target()));
   ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
   ASSERT_EQ(0, lib.db_string_disconnect(&a, nullptr));
   std::string all;
@@ -160,8 +163,10 @@ TEST_F(CallbackTest, DebugCallbackTracesWhenAsked) {
   EXPECT_NE(std::string::npos, all.find("Commit")) << all;
   EXPECT_NE(std::string::npos, all.find("Disconnected")) << all;
   EXPECT_EQ(std::string::npos, all.find("Secret1")) << "passwords never reach the trace";
-  EXPECT_EQ(std::string::npos, all.find("pwd=SQL")) << all;
+  EXPECT_EQ(std::string::npos, all.find(Login())) << all;
 }
+
+INSTANTIATE_BACKENDS(CallbackTest);
 
 }  // namespace
 }  // namespace dblibtest

@@ -135,7 +135,11 @@ std::string PgServer::NewDatabase() {
 }
 
 std::string PgServer::ConnectString(const std::string& database) const {
-  return "UID=dba;PWD=sql;LINKS=tcpip(host=127.0.0.1;port=" + std::to_string(port_) + ");DBN=" + database;
+  return "UID=dba;PWD=sql;" + Target(database);
+}
+
+std::string PgServer::Target(const std::string& database) const {
+  return "LINKS=tcpip(host=127.0.0.1;port=" + std::to_string(port_) + ");DBN=" + database;
 }
 
 }  // namespace dblibtest

@@ -20,6 +20,8 @@ class PgServer {
   int Port() const { return port_; }
   // The connection string of the superuser "dba" (password "sql") on database.
   std::string ConnectString(const std::string& database = "postgres") const;
+  // The LINKS and DBN of database, without user and password.
+  std::string Target(const std::string& database) const;
   // A new empty database, for one test; answers its name ("" on failure).
   std::string NewDatabase();
 

@@ -1,7 +1,5 @@
 #include "StatementFixture.h"
 
-#include "PgServer.h"
-
 namespace dblibtest {
 
 StatementEntries::StatementEntries(const Library& lib) {
@@ -52,21 +50,10 @@ Da& Da::Fill() {
 
 std::string Da::Text(int i) const { return static_cast<const char*>(da_->sqlvar[i].sqldata); }
 
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::PostgreSQL ? "PostgreSQL" : "Embedded";
-}
-
 void StatementTest::SetUp() {
-  DbLibTest::SetUp();
-  if (OnPostgres()) {
-    PgServer* server = nullptr;
-    REQUIRE_POSTGRESQL(server);
-    std::string database = server->NewDatabase();
-    ASSERT_FALSE(database.empty()) << "createdb failed";
-    connect = server->ConnectString(database);
-  } else {
-    connect = "uid=DBA;pwd=SQL;eng=" + eng + ";dbf=" + db;
-  }
+  BackendTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  connect = ConnectString();
   client = Connect();
 }
 

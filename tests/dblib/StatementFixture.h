@@ -2,7 +2,7 @@
 // helpers to build SQLDAs through the library's own allocation calls.
 #pragma once
 
-#include "DbLibFixture.h"
+#include "BackendFixture.h"
 
 #include <memory>
 #include <string>
@@ -54,16 +54,7 @@ class Da {
   bool filled_ = false;
 };
 
-// Where a statement test's database lives: an embedded database file, or a
-// database of its own in the test program's PostgreSQL cluster.
-enum class Backend { Embedded, PostgreSQL };
-
-// The test name's suffix: "Embedded" or "PostgreSQL".
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
-
-// The same test bodies run against each backend; a suite instantiates
-// itself with INSTANTIATE_BACKENDS(Suite).
-class StatementTest : public DbLibTest, public ::testing::WithParamInterface<Backend> {
+class StatementTest : public BackendTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -78,7 +69,6 @@ class StatementTest : public DbLibTest, public ::testing::WithParamInterface<Bac
   std::unique_ptr<Client> Connect();
   // Creates table t(n INT, s VARCHAR(40)) with rows 1..count.
   void NumberedRows(int count);
-  bool OnPostgres() const { return GetParam() == Backend::PostgreSQL; }
   // A query's rows as sqlite3's command-line tool prints them ("|" between
   // values, nothing for null, a line per row), read beside the test's
   // connection: by that tool on the file, or by a connection of its own on
@@ -92,15 +82,3 @@ class StatementTest : public DbLibTest, public ::testing::WithParamInterface<Bac
 };
 
 }  // namespace dblibtest
-
-#define INSTANTIATE_BACKENDS(Suite)                                                                       \
-  INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::dblibtest::Backend::Embedded,                    \
-                                                      ::dblibtest::Backend::PostgreSQL),                  \
-                           ::dblibtest::BackendName)
-
-// Skips a test (or the rest of one) on PostgreSQL, naming why by a category:
-// "embedded-only: <what>" for behaviour of the embedded engine and its files,
-// "SQLite SQL" for statements in the embedded engine's own SQL, "server
-// catalog" for the server's own users, procedures, variables and options.
-#define SKIP_ON_POSTGRESQL(category) \
-  if (OnPostgres()) GTEST_SKIP() << "PostgreSQL skips [" category "]"

@@ -1,0 +1,30 @@
+#include "BackendFixture.h"
+
+#include "PgServer.h"
+
+namespace dblibtest {
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::PostgreSQL ? "PostgreSQL" : "Embedded";
+}
+
+void BackendTest::SetUp() {
+  DbLibTest::SetUp();
+  if (!OnPostgres()) {
+    target_ = "eng=" + eng + ";dbf=" + db;
+    return;
+  }
+  PgServer* server = nullptr;
+  REQUIRE_POSTGRESQL(server);
+  std::string database = server->NewDatabase();
+  ASSERT_FALSE(database.empty()) << "createdb failed";
+  target_ = server->Target(database);
+}
+
+std::string BackendTest::Login(const std::string& password) const {
+  // The cluster's roles and passwords are case-sensitive: its superuser is "dba", "sql".
+  const bool pg = OnPostgres();
+  return std::string(pg ? "uid=dba;pwd=" : "uid=DBA;pwd=") + (password.empty() ? (pg ? "sql" : "SQL") : password);
+}
+
+}  // namespace dblibtest
