@@ -1,17 +1,32 @@
 // Options, transactions, information calls, quoting, SQLDA helpers and
 // bad arguments.
-#include "DbLibFixture.h"
+#include "StatementFixture.h"
 
 #include <vector>
 
 namespace dblibtest {
 namespace {
 
-class ServicesTest : public DbLibTest {
+class ServicesTest : public BackendTest {
  protected:
   void SetUp() override {
-    DbLibTest::SetUp();
-    ASSERT_EQ(0, a.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+    BackendTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The embedded engine is named after its file ("test"), which the information calls look for.
+    connect = OnPostgres() ? ConnectString() : "uid=DBA;pwd=SQL;dbf=" + db;
+    ASSERT_EQ(0, a.Connect(connect));
+  }
+  // The committed rows of table, counted beside the test's connection.
+  int64_t CommittedRows(const std::string& table) {
+    if (!OnPostgres()) return CountRows(db, table);
+    Client b(lib);
+    if (b.Connect(connect) != 0) return -1;
+    int16_t n = 0;
+    if (esql.prepare(&b, nullptr, "VDB", &n, ("select count(*) from " + table).c_str(), nullptr, 1) != 0) return -1;
+    Da out(lib, 1);
+    out.Entry(0, DT_BIGINT, 8).Fill();
+    if (esql.execute_into(&b, nullptr, "VDB", &n, nullptr, out.get()) != 0) return -1;
+    return *static_cast<int64_t*>(out[0].sqldata);
   }
   // dbpp_getoption into a 460 entry of `length` bytes; answers the sqlcode.
   int32_t GetOption(const char* name, std::string& value, uint16_t length = 31) {
@@ -36,10 +51,12 @@ class ServicesTest : public DbLibTest {
     return code;
   }
   Library lib;
+  StatementEntries esql{lib};
   Client a{lib};
+  std::string connect;
 };
 
-TEST_F(ServicesTest, OptionsReadBackWhatWasSetAndRefuseBadValues) {
+TEST_P(ServicesTest, OptionsReadBackWhatWasSetAndRefuseBadValues) {
   struct Case {
     const char* name;
     const char* value;
@@ -71,7 +88,7 @@ TEST_F(ServicesTest, OptionsReadBackWhatWasSetAndRefuseBadValues) {
   }
 }
 
-TEST_F(ServicesTest, OptionDefaultsStatementsAndPublicSettings) {
+TEST_P(ServicesTest, OptionDefaultsStatementsAndPublicSettings) {
   std::string value;
   ASSERT_EQ(0, GetOption("row_counts", value));
   EXPECT_EQ("OFF", value);
@@ -81,10 +98,11 @@ TEST_F(ServicesTest, OptionDefaultsStatementsAndPublicSettings) {
   ASSERT_EQ(0, GetOption("row_counts", value));
   EXPECT_EQ("ON", value);
   EXPECT_EQ(SQLE_INVALID_OPTION, a.Exec("set option nonsense = 1"));
+  SKIP_ON_POSTGRESQL("server objects: public options");
   // PUBLIC settings define new options, seen by other connections.
   EXPECT_EQ(0, a.Exec("set option public.my_setting = 'abc'"));
   Client b(lib);
-  ASSERT_EQ(0, b.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+  ASSERT_EQ(0, b.Connect(connect));
   SQLDA* da = lib.alloc_sqlda(1);
   char buffer[31];
   da->sqlvar[0].sqltype = DT_STRING;
@@ -98,7 +116,7 @@ TEST_F(ServicesTest, OptionDefaultsStatementsAndPublicSettings) {
   lib.free_sqlda(da);
 }
 
-TEST_F(ServicesTest, LongOptionValueIsCutWithWarning) {
+TEST_P(ServicesTest, LongOptionValueIsCutWithWarning) {
   ASSERT_EQ(0, SetOption("date_format", std::string(40, 'Y')));
   std::string value;
   EXPECT_EQ(SQLE_TRUNCATED, GetOption("date_format", value, 10));
@@ -106,49 +124,52 @@ TEST_F(ServicesTest, LongOptionValueIsCutWithWarning) {
   EXPECT_EQ('W', a.ca.sqlwarn[0]);
 }
 
-TEST_F(ServicesTest, CommitKeepsAndRollbackDiscards) {
+TEST_P(ServicesTest, CommitKeepsAndRollbackDiscards) {
   ASSERT_EQ(0, a.Exec("create table t(a integer primary key)"));
   ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
   ASSERT_EQ(0, a.Exec("insert into t values(1)"));
   EXPECT_EQ(1, SQLCOUNT(a.ca));
-  EXPECT_EQ(0, CountRows(db, "t"));  // not yet committed
+  EXPECT_EQ(0, CommittedRows("t"));  // not yet committed
   ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
-  EXPECT_EQ(1, CountRows(db, "t"));
+  EXPECT_EQ(1, CommittedRows("t"));
   ASSERT_EQ(0, a.Exec("insert into t values(2); insert into t values(3)"));
   ASSERT_EQ(0, lib.dbpp_rollback(&a, 0));
-  EXPECT_EQ(1, CountRows(db, "t"));
+  EXPECT_EQ(1, CommittedRows("t"));
   EXPECT_EQ(0, lib.dbpp_rollback(&a, 0));  // nothing open: harmless
 }
 
-TEST_F(ServicesTest, SqliteErrorsMapToServerCodes) {
+TEST_P(ServicesTest, BackendErrorsMapToServerCodes) {
   ASSERT_EQ(0, a.Exec("create table p(id integer primary key, u text unique, n text not null,"
                       " c integer check (c > 0))"));
   ASSERT_EQ(0, a.Exec("create table f(p integer references p(id))"));
   ASSERT_EQ(0, a.Exec("insert into p values(1, 'a', 'x', 1)"));
+  // The same codes from either backend, each with its own text.
   struct Case {
     const char* sql;
     int32_t code;
     const char* sqliteText;
+    const char* pgText;
   } cases[] = {
-      {"insert into p values(1, 'b', 'x', 1)", -193, "UNIQUE constraint failed"},
-      {"insert into p values(2, 'a', 'x', 1)", -196, "UNIQUE constraint failed: p.u"},
-      {"insert into p values(3, 'c', null, 1)", -195, "NOT NULL constraint failed"},
-      {"insert into p values(4, 'd', 'x', 0)", -209, "CHECK constraint failed"},
-      {"insert into f values(99)", -194, "FOREIGN KEY constraint failed"},
-      {"select * from nosuch", -141, "no such table: nosuch"},
-      {"select nosuch from p", -143, "no such column: nosuch"},
-      {"selec 1", -131, "syntax error"},
-      {"create table p(x)", -110, "already exists"},
+      {"insert into p values(1, 'b', 'x', 1)", -193, "UNIQUE constraint failed", "duplicate key value"},
+      {"insert into p values(2, 'a', 'x', 1)", -196, "UNIQUE constraint failed: p.u", "\"p_u_key\""},
+      {"insert into p values(3, 'c', null, 1)", -195, "NOT NULL constraint failed", "\"n\""},
+      {"insert into p values(4, 'd', 'x', 0)", -209, "CHECK constraint failed", "check constraint"},
+      {"insert into f values(99)", -194, "FOREIGN KEY constraint failed", "foreign key constraint"},
+      {"select * from nosuch", -141, "no such table: nosuch", "relation \"nosuch\" does not exist"},
+      {"select nosuch from p", -143, "no such column: nosuch", "column \"nosuch\" does not exist"},
+      {"selec 1", -131, "syntax error", "syntax error"},
+      {"create table p(x int)", -110, "already exists", "already exists"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
     EXPECT_EQ(c.code, a.Exec(c.sql));
-    EXPECT_NE(std::string::npos, a.Message().find(c.sqliteText)) << a.Message();
+    EXPECT_NE(std::string::npos, a.Message().find(OnPostgres() ? c.pgText : c.sqliteText)) << a.Message();
     EXPECT_NE(std::string("00000"), a.ca.sqlstate);
   }
 }
 
-TEST_F(ServicesTest, LockedDatabaseAnswersLockErrorAfterTheBlockingTimeout) {
+TEST_P(ServicesTest, LockedDatabaseAnswersLockErrorAfterTheBlockingTimeout) {
+  SKIP_ON_POSTGRESQL("embedded-only: the whole database locked");
   ASSERT_EQ(0, a.Exec("create table t(a integer)"));
   ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
   ASSERT_EQ(0, a.Exec("insert into t values(1)"));
@@ -162,7 +183,8 @@ TEST_F(ServicesTest, LockedDatabaseAnswersLockErrorAfterTheBlockingTimeout) {
   EXPECT_EQ(0, b.Exec("insert into t values(2)"));
 }
 
-TEST_F(ServicesTest, InformationCalls) {
+TEST_P(ServicesTest, InformationCalls) {
+  SKIP_ON_POSTGRESQL("embedded-only: engine names and addresses");
   auto getProperty = lib.Bind<db_get_property_fn>("db_get_property");
   char buffer[30];
   EXPECT_EQ(1, getProperty(&a, DB_PROP_SERVER_ADDRESS, buffer, sizeof buffer));
@@ -198,7 +220,7 @@ TEST_F(ServicesTest, InformationCalls) {
   EXPECT_EQ(SQLE_INVALID_PARAMETER, locate(&b, nullptr, nullptr));
 }
 
-TEST_F(ServicesTest, IdentifiersThatNeedQuotes) {
+TEST_P(ServicesTest, IdentifiersThatNeedQuotes) {
   struct Case {
     const char* id;
     int32_t code;
@@ -211,7 +233,7 @@ TEST_F(ServicesTest, IdentifiersThatNeedQuotes) {
   EXPECT_EQ(SQLE_INVALID_PARAMETER, lib.sql_needs_quotes(&a, nullptr));
 }
 
-TEST_F(ServicesTest, SqldaHelpers) {
+TEST_P(ServicesTest, SqldaHelpers) {
   SQLDA* da = lib.alloc_sqlda(3);
   ASSERT_NE(nullptr, da);
   EXPECT_EQ(0, std::memcmp(da->sqldaid, "SQLDA   ", 8));
@@ -238,7 +260,8 @@ TEST_F(ServicesTest, SqldaHelpers) {
   lib.free_filled_sqlda(nullptr);
 }
 
-TEST_F(ServicesTest, BadArgumentsAnswerErrors) {
+TEST_P(ServicesTest, BadArgumentsAnswerErrors) {
+  SKIP_ON_POSTGRESQL("embedded-only: file paths");
   EXPECT_EQ(-1, lib.db_string_connect(nullptr, "uid=DBA"));
   EXPECT_EQ(-1, lib.dbpp_commit(nullptr, 0));
   EXPECT_EQ(0, lib.db_init(nullptr));
@@ -272,6 +295,8 @@ TEST_F(ServicesTest, BadArgumentsAnswerErrors) {
   lib.sqlerror_message(&b, small, 0);
   EXPECT_EQ('I', small[0]);
 }
+
+INSTANTIATE_BACKENDS(ServicesTest);
 
 }  // namespace
 }  // namespace dblibtest
