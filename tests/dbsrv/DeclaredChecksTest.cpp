@@ -63,3 +63,27 @@ TEST(DeclaredChecksTest, LimitedColumnsAreCheckedWhereverTheyAreDeclared) {
 }
 
 }  // namespace
+
+// Over PostgreSQL the server's own type names become PostgreSQL's, with the
+// checks for what PostgreSQL has no narrow kind of; PostgreSQL's own names
+// and everything outside the column types stay as written.
+TEST(DeclaredChecksTest, PostgresGetsItsOwnTypeNames) {
+  struct TCase {
+    const char* Sql;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {"create table t (a double, b long binary, c long varchar, d float, e datetime)",
+       "create table t (a double precision, b bytea, c text, d real, e timestamp)"},
+      {"create table t (id serial primary key, n integer not null, s varchar(10), x numeric(10,2), b boolean)",
+       "create table t (id serial primary key, n integer not null, s varchar(10), x numeric(10,2), b boolean)"},
+      {"create table t (u unsigned int not null, k tinyint)",
+       "create table t (u bigint not null CONSTRAINT \"vdb_range_u\" CHECK (\"u\" BETWEEN 0 AND 4294967295), "
+       "k smallint CONSTRAINT \"vdb_range_k\" CHECK (\"k\" BETWEEN 0 AND 255))"},
+      {"create table t (h binary(4))",
+       "create table t (h bytea CONSTRAINT \"vdb_width_h\" CHECK (octet_length(\"h\") <= 4))"},
+      {"alter table t add column f bit", "alter table t add column f smallint CONSTRAINT \"vdb_range_f\" CHECK (\"f\" BETWEEN 0 AND 1)"},
+      {"select cast(1 as double)", "select cast(1 as double)"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(C.Expected, WithPostgresTypes(C.Sql)) << C.Sql;
+}
