@@ -1,5 +1,7 @@
 #include "dbsrv/SqliteStore.h"
 
+#include "dbsrv/Stmt.h"
+
 #include <sqlite3.h>
 
 namespace vdbsrv {
@@ -55,15 +57,13 @@ std::string SqliteStatement::ExpandedText() const {
 SqliteStore::~SqliteStore() { sqlite3_close_v2(db_); }
 
 int SqliteStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, bool persistent) {
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                    persistent ? SQLITE_PREPARE_PERSISTENT : 0, &raw, tail);
+  StmtPtr raw;
+  const int rc = TryPrepareStmt(db_, sql, raw, tail, persistent ? SQLITE_PREPARE_PERSISTENT : 0);
   if (rc != SQLITE_OK || !raw) {
-    sqlite3_finalize(raw);
     st.reset();
     return rc;
   }
-  st = std::make_unique<SqliteStatement>(raw, true);
+  st = std::make_unique<SqliteStatement>(raw.release(), true);
   return rc;
 }
 
