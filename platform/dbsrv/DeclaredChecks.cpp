@@ -4,6 +4,7 @@
 #include "dbsrv/Identifiers.h"
 #include "dbsrv/TypeMap.h"
 
+#include <cctype>
 #include <vector>
 
 namespace vdbsrv {
@@ -118,15 +119,19 @@ std::string PostgresChecks(const ColumnType& col, const SqlType& type) {
     return " CONSTRAINT " + QuoteIdentifier(std::string(kWidthCheckPrefix) + col.name) + " CHECK (octet_length(" +
            QuoteIdentifier(col.name) + ") <= " + std::to_string(type.length) + ")";
   if (type.code == stInt || type.code == stSmallint) return {};
+  // numeric(20,0) holds negative values and more than 64 bits.
+  if (type.code == stUnsBigint)
+    return " CONSTRAINT " + QuoteIdentifier(std::string(kRangeCheckPrefix) + col.name) + " CHECK (" +
+           QuoteIdentifier(col.name) + " BETWEEN 0 AND 18446744073709551615)";
   return RangeCheck(col.name, type.code, "");
 }
 
 // Whether a declared type starting with word is one PostgreSQL does not
 // know by that name, or knows as another type ("float" is its double). Its
 // own names (serial, boolean, text, ...) stay as written.
-bool OnlyTheServersName(const Token& word) {
+bool OnlyTheServersName(std::string_view word) {
   for (const char* w : {"double", "long", "unsigned", "tinyint", "datetime", "bit", "binary", "varbinary", "blob", "float"})
-    if (word.Is(w)) return true;
+    if (SameName(word, w)) return true;
   return false;
 }
 
@@ -198,6 +203,41 @@ std::string EditColumns(const std::string& sql, Fn fn) {
 
 }  // namespace
 
+std::string PostgresTypeName(std::string_view declared) {
+  size_t word = 0;
+  while (word < declared.size() && std::isspace(static_cast<unsigned char>(declared[word]))) ++word;
+  size_t end = word;
+  while (end < declared.size() && (std::isalnum(static_cast<unsigned char>(declared[end])) || declared[end] == '_')) ++end;
+  if (!OnlyTheServersName(declared.substr(word, end - word))) return {};
+  return PostgresType(MapDeclaredType(declared));
+}
+
+std::string PostgresHoldingType(const SqlType& type) {
+  switch (type.code) {
+    case stVarchar:
+    case stFixchar:
+    case stLongVarchar:
+    case stString: return "text";
+    case stInt:
+    case stSmallint:
+    case stTinyint:
+    case stBigint:
+    case stUnsSmallint:
+    case stUnsInt:
+    case stBit: return "bigint";
+    case stUnsBigint:
+    case stDecimal: return "numeric";
+    case stDouble:
+    case stFloat: return "double precision";
+    case stBinary:
+    case stLongBinary: return "bytea";
+    case stDate: return "date";
+    case stTime: return "time";
+    case stTimestamp: return "timestamp";
+    default: return {};
+  }
+}
+
 std::string WithDeclaredChecks(const std::string& sql) {
   return EditColumns(sql, [](const std::vector<Token>&, const ColumnType& col, size_t end, std::vector<Edit>& at) {
     std::string checks = SqliteChecks(col);
@@ -207,7 +247,7 @@ std::string WithDeclaredChecks(const std::string& sql) {
 
 std::string WithPostgresTypes(const std::string& sql) {
   return EditColumns(sql, [](const std::vector<Token>& t, const ColumnType& col, size_t end, std::vector<Edit>& at) {
-    if (!OnlyTheServersName(t[col.typeBegin])) return;
+    if (!OnlyTheServersName(t[col.typeBegin].text)) return;
     SqlType type = MapDeclaredType(col.declared);
     std::string name = PostgresType(type);
     if (!name.empty()) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "dbsrv/TypeMap.h"
+
 namespace vdbsrv {
 
 // The SQLite text of a CREATE TABLE or ALTER TABLE ... ADD COLUMN with the
@@ -22,6 +24,18 @@ std::string WithDeclaredChecks(const std::string& sql);
 // wider integer with a range check, binary(n) with a width check; any other
 // statement unchanged.
 std::string WithPostgresTypes(const std::string& sql);
+
+// PostgreSQL's name for a server type it does not know by that name, or
+// knows as another type ("double precision" for "double", "real" for
+// "float", "bytea" for "long binary", "bigint" for "unsigned int"); empty
+// when the name stays as written.
+std::string PostgresTypeName(std::string_view declared);
+
+// A PostgreSQL type that holds every value of a server type without cutting
+// one (text for every string kind, bigint for the integer kinds up to 32
+// bits unsigned, numeric for decimals and unsigned bigint); empty when
+// there is none to name.
+std::string PostgresHoldingType(const SqlType& type);
 
 // Prefixes of the constraint names, by which a failed check is reported as
 // the server's error for it.

@@ -42,9 +42,14 @@ struct PgLink {
   Error error;  // of the last failed call
   // Table names and column names by table oid, read once per table (again
   // after a change of the schema).
+  struct TableColumn {
+    std::string name;
+    std::string declaredType;  // the server's, where PostgreSQL's type does not tell it; else empty
+    bool notNull = false;
+  };
   struct TableColumns {
     std::string table;
-    std::map<int, std::string> columns;  // by attribute number
+    std::map<int, TableColumn> columns;  // by attribute number
   };
   std::map<Oid, TableColumns> tables;
   std::function<void(std::string_view)> onMessage;
@@ -199,6 +204,25 @@ std::string DeclaredType(Oid type, int mod) {
       return "long varchar";
     default: return "long varchar";
   }
+}
+
+// The server's type of a column that PostgreSQL holds in a wider type kept
+// to it by a check made when the table was created through the engine
+// ("vdb_range_u 255", "vdb_width_h 16"); empty for any other check.
+std::string CheckedType(std::string_view check) {
+  const size_t blank = check.rfind(' ');
+  if (blank == std::string_view::npos) return {};
+  const std::string_view bound = check.substr(blank + 1);
+  if (check.substr(0, kWidthCheckPrefix.size()) == kWidthCheckPrefix) return "binary(" + std::string(bound) + ")";
+  if (check.substr(0, kRangeCheckPrefix.size()) != kRangeCheckPrefix) return {};
+  static constexpr std::pair<std::string_view, const char*> kKinds[] = {{"1", "bit"},
+                                                                      {"255", "tinyint"},
+                                                                      {"65535", "unsigned smallint"},
+                                                                      {"4294967295", "unsigned int"},
+                                                                      {"18446744073709551615", "unsigned bigint"}};
+  for (const auto& [upper, type] : kKinds)
+    if (bound == upper) return type;
+  return {};
 }
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -520,6 +544,7 @@ StoreColumn PgStatement::Describe(int c) const {
   if (!col.table.empty()) {
     d.table = col.table.c_str();
     d.column = col.column.c_str();
+    d.notNull = col.notNull;
   }
   return d;
 }
@@ -626,7 +651,9 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
       auto column = t->second.columns.find(PQftablecol(r, c));
       if (column != t->second.columns.end()) {
         col.table = t->second.table;
-        col.column = column->second;
+        col.column = column->second.name;
+        col.notNull = column->second.notNull;
+        if (!column->second.declaredType.empty()) col.declaredType = column->second.declaredType;
       }
     }
     switch (type) {
@@ -660,7 +687,12 @@ void PgStore::LoadTables(const std::vector<unsigned>& oids) {
   const char* values[] = {list.c_str()};
   StatementSavepoint savepoint(*link_);
   PGresult* r = PQexecParams(link_->conn,
-                             "SELECT a.attrelid, a.attnum, a.attname, c.relname FROM pg_catalog.pg_attribute a"
+                             "SELECT a.attrelid, a.attnum, a.attname, c.relname, a.attnotnull,"
+                             " (SELECT k.conname || ' ' || (regexp_match(pg_catalog.pg_get_constraintdef(k.oid),"
+                             "     '<= \\(*''?(\\d+)'))[1] FROM pg_catalog.pg_constraint k"
+                             "  WHERE k.conrelid = a.attrelid AND k.contype = 'c'"
+                             "    AND k.conname IN ('vdb_range_' || a.attname, 'vdb_width_' || a.attname) LIMIT 1)"
+                             " FROM pg_catalog.pg_attribute a"
                              " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
                              " WHERE a.attrelid = ANY ($1::oid[]) AND a.attnum > 0",
                              1, nullptr, values, nullptr, nullptr, 0);
@@ -669,7 +701,10 @@ void PgStore::LoadTables(const std::vector<unsigned>& oids) {
     for (int i = 0; i < PQntuples(r); ++i) {
       auto& t = link_->tables[static_cast<Oid>(std::strtoul(PQgetvalue(r, i, 0), nullptr, 10))];
       t.table = PQgetvalue(r, i, 3);
-      t.columns[std::atoi(PQgetvalue(r, i, 1))] = PQgetvalue(r, i, 2);
+      auto& column = t.columns[std::atoi(PQgetvalue(r, i, 1))];
+      column.name = PQgetvalue(r, i, 2);
+      column.notNull = PQgetvalue(r, i, 4)[0] == 't';
+      column.declaredType = CheckedType(PQgetvalue(r, i, 5));
     }
   }
   PQclear(r);

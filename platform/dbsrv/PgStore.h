@@ -42,6 +42,7 @@ class PgStatement final : public StoreStatement {
     std::string name;
     std::string declaredType;
     std::string table, column;  // where the value is read from; empty for an expression
+    bool notNull = false;       // the table's column is NOT NULL
     ValueKind kind = vkText;
     mutable std::string bytes;  // the current row's value decoded (vkBytes) or its fraction widened (vkClock)
   };

@@ -71,6 +71,17 @@ std::string SchemaObjectOf(const std::string& sql, SchemaChange& change) {
   return n;
 }
 
+// The variable a select-list item is when the user wrote just its name and
+// the translation read it as one (a parameter, not a column of that name).
+const ServerVariable* SelectedVariable(const std::vector<Token>& sql, std::pair<size_t, size_t> item,
+                                       const std::vector<Token>& written, std::pair<size_t, size_t> writtenItem,
+                                       ServerVariables& variables) {
+  if (writtenItem.second != writtenItem.first + 1 || written[writtenItem.first].kind != tkWord) return nullptr;
+  bool parameter = false;
+  for (size_t k = item.first; k < item.second; ++k) parameter |= sql[k].kind == tkHostMarker;
+  return parameter ? variables.Find(written[writtenItem.first].text) : nullptr;
+}
+
 }  // namespace
 
 PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string_view text,
@@ -84,6 +95,13 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
     ServerVariable* v = variables.Find(name);
     return v && (v->type.code == stVarchar || v->type.code == stFixchar || v->type.code == stLongVarchar);
   };
+  if (store.Speaks() == Store::sqlPostgres) {
+    hooks.target = dtPostgres;
+    hooks.variableType = [&variables](std::string_view name) {
+      ServerVariable* v = variables.Find(name);
+      return v ? PostgresHoldingType(v->type) : std::string();
+    };
+  }
   DialectResult r = ParseStatement(text, hooks);
   if (!r.ok) ThrowDialect(r.error);
   if (r.statement.tailOffset < text.size() && !Blank(text.substr(r.statement.tailOffset)))
@@ -198,11 +216,19 @@ void PreparedStatement::Describe(Store& store, sqlite3* catalog, const std::stri
       c.originTable = d.table;
       c.originColumn = d.column;
     }
-    if (d.declaredType) {
+    const ServerVariable* selected =
+        writtenAligns ? SelectedVariable(lex.tokens, shape.items[static_cast<size_t>(i)], written.tokens,
+                                         writtenShape.items[static_cast<size_t>(i)], variables)
+                      : nullptr;
+    if (selected) {
+      // Its own type, not the store's for the parameter standing for it.
+      c.type = selected->type;
+    } else if (d.declaredType) {
       c.type = MapDeclaredType(d.declaredType);
       SqlType t;
       if (catalog && !c.originTable.empty() && TableColumnType(catalog, c.originTable, c.originColumn, t))
         c.type.nullable = t.nullable;
+      if (d.notNull) c.type.nullable = false;
     } else if (itemsAlign) {
       auto [b, e] = shape.items[static_cast<size_t>(i)];
       c.type = ExpressionType(lex.tokens, b, e, lookups);
@@ -213,10 +239,15 @@ void PreparedStatement::Describe(Store& store, sqlite3* catalog, const std::stri
     }
     // SQLite names an expression without alias by its (translated) text; the
     // user sees the text as written.
+    // PostgreSQL names it by a word of its own ("?column?", the function's
+    // name): the text as written too, when the user gave no alias.
     if (writtenAligns) {
       auto [b, e] = shape.items[static_cast<size_t>(i)];
       auto [wb, we] = writtenShape.items[static_cast<size_t>(i)];
-      if (c.name == SpanText(sql_.sql, lex.tokens, b, e)) c.name = std::string(SpanText(text_, written.tokens, wb, we));
+      const bool aliased = we < written.tokens.size() && we != writtenShape.listEnd && !written.tokens[we].IsOp(",");
+      const bool postgresExpression = store.Speaks() == Store::sqlPostgres && !aliased && !d.table;
+      if (postgresExpression || c.name == SpanText(sql_.sql, lex.tokens, b, e))
+        c.name = std::string(SpanText(text_, written.tokens, wb, we));
     }
   }
 

@@ -36,6 +36,7 @@ struct StoreColumn {
   const char* declaredType = nullptr;  // the type the table declares; null for an expression
   const char* table = nullptr;         // the table column the value is read from
   const char* column = nullptr;
+  bool notNull = false;  // the table declares the column NOT NULL (where the store tells)
 };
 
 class StoreStatement {

@@ -26,7 +26,6 @@ class DescribeTest : public StatementTest {
 };
 
 TEST_P(DescribeTest, DeclaredTypesMapToServerTypes) {
-  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
   struct Case {
     const char* decl;
     int16_t type;
@@ -116,8 +115,6 @@ TEST_P(DescribeTest, ExpressionsGetATypeFromWhatTheyAre) {
 }
 
 TEST_P(DescribeTest, ASelectedVariableHasItsNameAndDeclaredType) {
-  // PostgreSQL deduces one parameter's type twice here (text, then integer) and refuses.
-  SKIP_ON_POSTGRESQL("pending: parameters typed for PostgreSQL");
   Exec("create variable total integer");
   Exec("create variable label varchar(12)");
   // PostgreSQL has no server catalog table to select from, and needs none.

@@ -60,20 +60,28 @@ void StatementTest::SetUp() {
 std::string StatementTest::Beside(const std::string& sql) {
   if (!OnPostgres()) return Sqlite3Cli(db, sql);
   auto other = Connect();
-  int16_t s = Prepare(sql, *other);
+  return Query(sql, *other);
+}
+
+std::string StatementTest::Query(const std::string& sql, Client& c) {
+  int16_t s = 0;
+  int32_t rc = esql.prepare(&c, nullptr, "VDB", &s, sql.c_str(), nullptr, 1);
+  if (rc < 0) return "code " + std::to_string(rc);
   Da probe(lib, 0);
-  esql.describe(&*other, nullptr, "VDB", &s, probe.get(), DESCRIBE_SELECT_LIST);
+  esql.describe(&c, nullptr, "VDB", &s, probe.get(), DESCRIBE_SELECT_LIST);
   Da out(lib, probe.get()->sqld);
-  esql.describe(&*other, nullptr, "VDB", &s, out.get(), DESCRIBE_SELECT_LIST);
+  esql.describe(&c, nullptr, "VDB", &s, out.get(), DESCRIBE_SELECT_LIST);
   for (int i = 0; i < out.get()->sqld; ++i) out.Entry(i, DT_STRING | DT_NULLABLE, 400);
   out.Fill();
-  int32_t rc = OpenCursor("beside", s, CUR_READONLY, nullptr, other.get());
+  rc = OpenCursor("rows", s, CUR_READONLY, nullptr, std::addressof(c));
   if (rc < 0) return "code " + std::to_string(rc);
   std::string text;
-  while ((rc = esql.fetch(&*other, "beside", FETCH_RELATIVE, 1, out.get(), nullptr, 0)) == 0) {
+  while ((rc = esql.fetch(&c, "rows", FETCH_RELATIVE, 1, out.get(), nullptr, 0)) == 0) {
     if (!text.empty()) text += "\n";
     for (int i = 0; i < out.get()->sqld; ++i) text += (i ? "|" : "") + (out.Ind(i) < 0 ? "" : out.Text(i));
   }
+  esql.close(&c, "rows");
+  esql.dropstmt(&c, nullptr, "VDB", &s);
   return rc == SQLE_NOTFOUND ? text : "code " + std::to_string(rc);
 }
 

@@ -74,6 +74,10 @@ class StatementTest : public BackendTest {
   // connection: by that tool on the file, or by a connection of its own on
   // PostgreSQL ("code N" on an error).
   std::string Beside(const std::string& sql);
+  // The same text of a query's rows read through client c ("code N" on an
+  // error); the statement and its cursor are gone afterwards.
+  std::string Query(const std::string& sql, Client& c);
+  std::string Query(const std::string& sql) { return Query(sql, *client); }
 
   Library lib;
   StatementEntries esql{lib};

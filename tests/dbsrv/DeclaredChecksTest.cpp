@@ -84,6 +84,8 @@ TEST(DeclaredChecksTest, PostgresGetsItsOwnTypeNames) {
        "create table t (h bytea CONSTRAINT \"vdb_width_h\" CHECK (octet_length(\"h\") <= 4))"},
       {"alter table t add column f bit", "alter table t add column f smallint CONSTRAINT \"vdb_range_f\" CHECK (\"f\" BETWEEN 0 AND 1)"},
       {"select cast(1 as double)", "select cast(1 as double)"},
+      {"create table t (b unsigned bigint)",
+       "create table t (b numeric(20,0) CONSTRAINT \"vdb_range_b\" CHECK (\"b\" BETWEEN 0 AND 18446744073709551615))"},
   };
   for (const auto& C : Cases) EXPECT_EQ(C.Expected, WithPostgresTypes(C.Sql)) << C.Sql;
 }

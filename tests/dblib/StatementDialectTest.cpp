@@ -1,0 +1,68 @@
+// The server's own SQL constructs give the same answers on either store:
+// the engine writes them in the SQL the store speaks.
+#include "StatementFixture.h"
+
+namespace dblibtest {
+namespace {
+
+class DialectTest : public StatementTest {
+ protected:
+  void SetUp() override {
+    StatementTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Exec("create table p(id integer default autoincrement primary key, name varchar(20), qty int, price double)");
+    Exec("insert into p(name, qty, price) values ('ann', 3, 1.5)");
+    Exec("insert into p(name, qty, price) values ('bob', 12, 2.25)");
+    Exec("create variable lim integer");
+    Exec("set lim = 10");
+    Exec("create variable who varchar(12)");
+    Exec("set who = 'ann'");
+  }
+};
+
+TEST_P(DialectTest, ConstructsGiveTheSameRowsOnEitherStore) {
+  struct Case {
+    const char* sql;
+    const char* rows;
+  } cases[] = {
+      {"select id, name from p order by id", "1|ann\n2|bob"},
+      {"select if qty > 10 then 'many' else 'few' endif from p order by id", "few\nmany"},
+      {"select if qty > 10 then 'many' elseif qty > 2 then 'some' else 'few' end if from p order by id", "some\nmany"},
+      {"select name + ':' + qty, 'x' + 'y' from p order by id", "ann:3|xy\nbob:12|xy"},
+      {"select name from p where cast(qty as double) / 2 = 1.5", "ann"},
+      {"select cast(qty as tinyint) + cast(id as unsigned int) from p where id = 2", "14"},
+      {"select cast(name as long varchar) + '!' from p where id = 2", "bob!"},
+      {"select name from p where cast(name as long binary) = x'626f62'", "bob"},
+      {"select length(x'414243')", "3"},
+      {"select cast('2024-02-29' as date), cast('13:45:10' as time), cast(x'00ff' as binary(2)) = x'00ff'",
+       "2024-02-29|13:45:10|1"},
+      {"select count(*) from p where current date > '2000-01-01' and current timestamp > '2000-01-01 00:00:00'", "2"},
+      // Variables: once, twice with two types, selected, in a condition.
+      {"select name from p where qty < lim order by id", "ann"},
+      {"select lim, lim + 1", "10|11"},
+      {"select who + '!', who", "ann!|ann"},
+      {"select name from p where name = who and qty < lim", "ann"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(c.rows, Query(c.sql));
+  }
+}
+
+TEST_P(DialectTest, VariablesKeepTheirValuesAcrossStatements) {
+  Exec("set lim = lim * 2");
+  Exec("set who = who + '-' + lim");
+  EXPECT_EQ("20|ann-20", Query("select lim, who"));
+  Exec("update p set qty = lim where name = who or id = 1");
+  EXPECT_EQ("ann|20", Query("select name, qty from p where qty = lim"));
+  Exec("create variable stamp timestamp");
+  Exec("set stamp = '2024-02-29 13:45:10.250'");
+  EXPECT_EQ("2024-02-29 13:45:10.250", Query("select stamp"));
+  Exec("drop variable stamp");
+  EXPECT_EQ("code -143", Query("select stamp")) << "column not found";
+}
+
+INSTANTIATE_BACKENDS(DialectTest);
+
+}  // namespace
+}  // namespace dblibtest
