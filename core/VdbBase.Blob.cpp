@@ -28,11 +28,29 @@ int64_t TVantorBlobStream::Write(const void* Data, int64_t Count) {
   // a seek past the end reads as zero bytes.
   const int64_t NewSize = std::max<int64_t>(FDataSize, FPosition + Count);
   if (NewSize > INT32_MAX) return 0;
-  FDataSize = static_cast<int32_t>(NewSize);
-  FBuffer.resize(static_cast<size_t>(FDataSize));
+  const auto* Bytes = static_cast<const uint8_t*>(Data);
+  const size_t Pos = static_cast<size_t>(FPosition);
+  const size_t N = static_cast<size_t>(Count);
+  const auto From = reinterpret_cast<uintptr_t>(Bytes);
+  const auto Own = reinterpret_cast<uintptr_t>(FBuffer.data());
+  const bool Overlaps = From < Own + FBuffer.size() && From + N > Own;
+  if (N > 0 && Pos <= FBuffer.size() && FBuffer.size() == static_cast<size_t>(FDataSize) && !Overlaps) {
+    // The bytes past the end are appended, not zeroed first and then
+    // overwritten: a large value is copied once.
+    const size_t Inside = std::min(N, FBuffer.size() - Pos);
+    if (Inside > 0) std::memcpy(FBuffer.data() + Pos, Bytes, Inside);
+    FBuffer.insert(FBuffer.end(), Bytes + Inside, Bytes + N);
+    FDataSize = static_cast<int32_t>(NewSize);
+  } else {
+    // Bytes of the value itself move with the block when it grows.
+    const size_t Offset = Overlaps ? From - Own : 0;
+    FDataSize = static_cast<int32_t>(NewSize);
+    FBuffer.resize(static_cast<size_t>(FDataSize));
+    if (Overlaps) Bytes = FBuffer.data() + Offset;
+    if (!FBuffer.empty() && N > 0) std::memmove(FBuffer.data() + Pos, Bytes, N);
+  }
   FIsNull = FBuffer.empty();
   if (FBuffer.empty()) return 0;
-  if (Count > 0) std::memcpy(FBuffer.data() + FPosition, Data, static_cast<size_t>(Count));
   FPosition += Count;
   FModified = true;
   return Count;

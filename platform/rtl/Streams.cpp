@@ -61,8 +61,23 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
     Count = Source.Size();
   }
   int64_t Result = Count;
+  // A memory stream's pieces are written from where they lie instead of
+  // through a buffer: the same writes in the same pieces, one copy less.
+  if (auto* Memory = dynamic_cast<TMemoryStream*>(&Source); Memory != nullptr && Memory != this) {
+    while (Count > 0) {
+      const int64_t N = std::min(Count, kCopyBufferSize);
+      const int64_t Pos = Memory->Position();
+      // A short piece goes the buffered way, which raises as it always did.
+      if (Pos < 0 || Memory->Size() - Pos < N) break;
+      Memory->SetPosition(Pos + N);
+      WriteBuffer(Memory->Memory() + Pos, N);
+      Count -= N;
+    }
+    if (Count == 0) return Result;
+  }
   // Every byte is written by a read before it is used.
-  auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(Count, kCopyBufferSize)) + 1);
+  const auto BufferSize = static_cast<size_t>(std::clamp<int64_t>(Count, 0, kCopyBufferSize)) + 1;
+  auto Buffer = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
   while (Count > 0) {
     int64_t N = std::min(Count, kCopyBufferSize);
     Source.ReadBuffer(Buffer.get(), N);

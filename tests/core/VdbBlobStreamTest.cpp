@@ -86,6 +86,19 @@ TEST(BlobStreamTest, WritesLandAtThePositionAndNeverOutsideTheValue) {
   Stream.Seek(0, vcl::soBeginning);
   EXPECT_EQ(Stream.Read(Back.data(), 12), 12);
   EXPECT_EQ(Back, std::string("abXY1234\0\0zz", 12));
+
+  // The value's own bytes written again, inside it and past its end (the
+  // block grows and moves under them).
+  Stream.Seek(1, vcl::soBeginning);
+  EXPECT_EQ(Stream.Write(Stream.Buffer() + 2, 4), 4);
+  const std::string Once("aXY12234\0\0zz", 12);
+  EXPECT_EQ(Content(Stream), Once);
+  Stream.Seek(12, vcl::soBeginning);
+  EXPECT_EQ(Stream.Write(Stream.Buffer(), 12), 12);
+  EXPECT_EQ(Content(Stream), Once + Once);
+  Stream.Seek(30, vcl::soBeginning);
+  EXPECT_EQ(Stream.Write(Stream.Buffer() + 1, 20), 20);
+  EXPECT_EQ(Content(Stream), Once + Once + std::string(6, '\0') + (Once + Once).substr(1, 20));
 }
 
 TEST(BlobStreamTest, ManagerOwnsItsStreamsAndFindsThemByName) {

@@ -79,21 +79,33 @@ TEST_F(StreamsTest, EveryStreamKeepsTheSameContract) {
 TEST_F(StreamsTest, CopyFromCopiesCountOrTheWholeSource) {
   std::string Data(200000, '\0');
   for (size_t i = 0; i < Data.size(); ++i) Data[i] = static_cast<char>(i * 7);
-  vcl::TStringStream Source(Data);
-  Source.SetPosition(1000);
+  vcl::TStringStream Text(Data);
+  vcl::TMemoryStream Memory;  // copied from where its bytes lie
+  Memory.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
+  for (vcl::TStream* Source : {static_cast<vcl::TStream*>(&Text), static_cast<vcl::TStream*>(&Memory)}) {
+    SCOPED_TRACE(Source->ClassName());
+    Source->SetPosition(1000);
+    vcl::TMemoryStream Part;
+    EXPECT_EQ(Part.CopyFrom(*Source, 70000), 70000);
+    EXPECT_EQ(Source->Position(), 71000);
+    ASSERT_EQ(Part.Size(), 70000);
+    EXPECT_EQ(std::memcmp(Part.Memory(), Data.data() + 1000, 70000), 0);
 
-  vcl::TMemoryStream Part;
-  EXPECT_EQ(Part.CopyFrom(Source, 70000), 70000);
-  EXPECT_EQ(Source.Position(), 71000);
-  EXPECT_EQ(std::memcmp(Part.Memory(), Data.data() + 1000, 70000), 0);
+    vcl::TMemoryStream Whole;  // count 0 rewinds the source first
+    EXPECT_EQ(Whole.CopyFrom(*Source, 0), 200000);
+    EXPECT_EQ(Source->Position(), 200000);
+    ASSERT_EQ(Whole.Size(), 200000);
+    EXPECT_EQ(std::memcmp(Whole.Memory(), Data.data(), Data.size()), 0);
 
-  vcl::TMemoryStream Whole;  // count 0 rewinds the source first
-  EXPECT_EQ(Whole.CopyFrom(Source, 0), 200000);
-  EXPECT_EQ(std::memcmp(Whole.Memory(), Data.data(), Data.size()), 0);
-
-  Source.SetPosition(199990);
-  vcl::TMemoryStream Short;
-  EXPECT_THROW(Short.CopyFrom(Source, 20), vcl::EReadError);
+    // A source that runs short: the whole pieces before it are written, the
+    // source is read to its end, then the copy raises.
+    Source->SetPosition(100);
+    vcl::TMemoryStream Short;
+    EXPECT_THROW(Short.CopyFrom(*Source, 199950), vcl::EReadError);
+    EXPECT_EQ(Short.Size(), 3 * 65536);
+    EXPECT_EQ(std::memcmp(Short.Memory(), Data.data() + 100, 3 * 65536), 0);
+    EXPECT_EQ(Source->Position(), 200000);
+  }
 }
 
 TEST_F(StreamsTest, MemoryStreamFileRoundTripAndClear) {
