@@ -386,28 +386,41 @@ bool Cursor::UpdateKeepsUnreadRows(const std::vector<Assignment>& values) const 
         key)
       return false;
   }
+  // The two checks below stay prepared with the cursor, for its next opens
+  // too; SQLite prepares them again when the schema changed. A kept
+  // statement is reset on every way out: it holds no read transaction.
+  const auto kept = [db](StmtPtr& st, const std::string& sql) {
+    if (st && sqlite3_db_handle(st.get()) != db) st.reset();
+    return st || TryPrepareStmt(db, sql, st, nullptr, SQLITE_PREPARE_PERSISTENT) == SQLITE_OK;
+  };
+  struct ResetOnExit {
+    sqlite3_stmt* st;
+    ~ResetOnExit() { sqlite3_reset(st); }
+  };
   // Nothing but the row itself changes: no trigger on the table, no foreign
   // key of the table (a self-reference could cascade into other rows).
   // (The server's own reads, not the user's: prepared unchecked; any
   // failure keeps the safe way.)
-  StmtPtr other;
-  if (TryPrepareStmt(db,
-                     "SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
-                     "UNION ALL SELECT 1 FROM sqlite_temp_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
-                     "UNION ALL SELECT 1 FROM pragma_foreign_key_list(?1)",
-                     other) != SQLITE_OK)
+  if (!kept(rowChangeCheck_,
+            "SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+            "UNION ALL SELECT 1 FROM sqlite_temp_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+            "UNION ALL SELECT 1 FROM pragma_foreign_key_list(?1)"))
     return false;
-  BindValue(other.get(), 1, SqlValue::Text(table));
-  if (sqlite3_step(other.get()) != SQLITE_DONE) return false;
+  {
+    ResetOnExit reset{rowChangeCheck_.get()};
+    BindValue(rowChangeCheck_.get(), 1, SqlValue::Text(table));
+    if (sqlite3_step(rowChangeCheck_.get()) != SQLITE_DONE) return false;
+  }
   // The statement reads the one table by rowid (a change in place leaves its
   // position and the rows after it) or has sorted every row already.
-  StmtPtr plan;
-  if (TryPrepareStmt(db, "EXPLAIN QUERY PLAN " + statement_->CursorSql(), plan) != SQLITE_OK) return false;
-  for (size_t i = 0; i < params_.size(); ++i) BindValue(plan.get(), static_cast<int>(i + 1), params_[i].View());
+  if (!kept(planCheck_, "EXPLAIN QUERY PLAN " + statement_->CursorSql())) return false;
+  sqlite3_stmt* plan = planCheck_.get();
+  ResetOnExit reset{plan};
+  for (size_t i = 0; i < params_.size(); ++i) BindValue(plan, static_cast<int>(i + 1), params_[i].View());
   int reads = 0;
   int rc;
-  while ((rc = sqlite3_step(plan.get())) == SQLITE_ROW) {
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
+  while ((rc = sqlite3_step(plan)) == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
     const std::string_view detail = text ? text : "";
     if (detail == "USE TEMP B-TREE FOR ORDER BY") continue;
     const bool scan = detail.starts_with("SCAN ") && detail.find(' ', 5) == std::string_view::npos;

@@ -207,6 +207,8 @@ class Cursor {
   std::vector<ProcResultSet> sets_;      // proc_: every result set of the call
   size_t set_ = 0;                       // proc_: the one the cursor stands on
   std::vector<ColumnInfo> procColumns_;  // proc_: its columns
+  mutable StmtPtr rowChangeCheck_;       // UpdateKeepsUnreadRows: triggers and foreign keys of the table
+  mutable StmtPtr planCheck_;            // UpdateKeepsUnreadRows: the plan of the cursor's text
 };
 
 }  // namespace vdbsrv

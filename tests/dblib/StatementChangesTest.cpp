@@ -27,6 +27,23 @@ class ChangesTest : public StatementTest {
     if (code != 0) return {-1, ""};
     return {*static_cast<int32_t*>(da[0].sqldata), da.Text(1)};
   }
+  // The rows the cursor delivers from where it stands on, as "n:s ".
+  std::string Rest(const char* cursor) {
+    std::string seen;
+    for (int32_t rc = 0;;) {
+      auto r = Row(*client, cursor, FETCH_RELATIVE, 1, &rc);
+      if (rc != 0) break;
+      seen += std::to_string(r.first) + ":" + r.second + " ";
+    }
+    return seen;
+  }
+  // Rows from..to of table k as inserted, row changed with text.
+  static std::string Rows(int from, int to, int changed = 0, const char* text = "") {
+    std::string seen;
+    for (int n = from; n <= to; ++n)
+      seen += std::to_string(n) + ":" + (n == changed ? std::string(text) : "row " + std::to_string(n)) + " ";
+    return seen;
+  }
   std::string ValueOf(Client& c, const std::string& sql) {
     int16_t s = Prepare(sql, c);
     Da out(lib, 1);
@@ -131,21 +148,8 @@ TEST_P(ChangesTest, RowsStillToComeAfterAPositionedUpdateAreThoseOfTheRead) {
   Exec("create index ks on k(s)");
   Exec("commit");
   auto other = Connect();
-  auto rest = [&](const char* cursor) {
-    std::string seen;
-    for (int32_t rc = 0;;) {
-      auto r = Row(*client, cursor, FETCH_RELATIVE, 1, &rc);
-      if (rc != 0) break;
-      seen += std::to_string(r.first) + ":" + r.second + " ";
-    }
-    return seen;
-  };
-  auto rows = [](int from, int to, int changed = 0, const char* text = "") {
-    std::string seen;
-    for (int n = from; n <= to; ++n)
-      seen += std::to_string(n) + ":" + (n == changed ? std::string(text) : "row " + std::to_string(n)) + " ";
-    return seen;
-  };
+  auto rest = [&](const char* cursor) { return Rest(cursor); };
+  auto rows = [](int from, int to, int changed = 0, const char* text = "") { return Rows(from, to, changed, text); };
   const struct {
     const char* what;
     const char* select;
@@ -198,6 +202,42 @@ TEST_P(ChangesTest, RowsStillToComeAfterAPositionedUpdateAreThoseOfTheRead) {
   ASSERT_EQ(0, esql.close(&*client, "c"));
   ASSERT_EQ(0, lib.dbpp_commit(&*client, 0));
   EXPECT_EQ("mine", ValueOf(*other, "select s from k where n = 3"));
+}
+
+// The same cursor opened again after a trigger or an index was made: its
+// positioned update judges the table and the plan as they are now.
+TEST_P(ChangesTest, APositionedUpdateFollowsTheSchemaFromOneOpenToTheNext) {
+  SKIP_ON_POSTGRESQL("SQLite SQL");
+  Exec("create table k(n integer primary key, s varchar(40))");
+  Exec("with recursive r(i) as (select 1 union all select i + 1 from r where i < 30) "
+       "insert into k select i, 'row ' || i from r");
+  Exec("commit");
+  int16_t byKey = Prepare("select n, s from k order by n");
+  int16_t byText = Prepare("select n, s from k order by s");
+  // Each statement has a cursor of its own, declared again at each open.
+  const auto updateAt = [&](int16_t st, int32_t at, const char* value) {
+    const char* cursor = st == byKey ? "k" : "t";
+    EXPECT_EQ(0, OpenCursor(cursor, st, CUR_UPDATE));
+    Row(*client, cursor, FETCH_ABSOLUTE, at);
+    EXPECT_EQ(0, esql.update(&*client, cursor, Named("s", value)->get())) << client->Message();
+    std::string seen = Rest(cursor);
+    EXPECT_EQ(0, esql.close(&*client, cursor));
+    EXPECT_EQ(0, lib.dbpp_rollback(&*client, 0));
+    return seen;
+  };
+  // Before: no trigger, the text order sorted apart.
+  EXPECT_EQ(Rows(3, 30), updateAt(byKey, 2, "changed"));
+  std::string seen = updateAt(byText, 1, "zzz");
+  EXPECT_EQ(29, std::count(seen.begin(), seen.end(), ':')) << seen;
+
+  Exec("create trigger kt after update of s on k for each row when new.n = 2 begin "
+       "update k set s = 'by trigger' where n = 20; end");
+  Exec("create index ks on k(s)");
+  Exec("commit");
+  EXPECT_EQ(Rows(3, 30), updateAt(byKey, 2, "changed")) << "the trigger's change to a later row";
+  seen = updateAt(byText, 1, "zzz");
+  EXPECT_EQ(29, std::count(seen.begin(), seen.end(), ':')) << seen;
+  EXPECT_EQ(std::string::npos, seen.find(":zzz")) << "the changed row came again in the index's order: " << seen;
 }
 
 TEST_P(ChangesTest, LockTakesTheWriteLock) {
