@@ -144,6 +144,23 @@ class Lexer {
       t.kind = tkBlob;
       return ReadQuoted('\'', t, r);
     }
+    // $tag$ ... $tag$: a string as PostgreSQL's routine bodies are written.
+    if (c == '$') {
+      size_t end = pos_ + 1;
+      while (IsWordStart(At(end)) || (end > pos_ + 1 && IsDigit(At(end)))) end++;
+      if (At(end) == '$') {
+        const std::string_view tag = text_.substr(pos_, end + 1 - pos_);
+        const size_t close = text_.find(tag, end + 1);
+        if (close == std::string_view::npos) {
+          Fail(r, Here(), tag);
+          return false;
+        }
+        t.kind = tkString;
+        t.value = std::string(text_.substr(end + 1, close - end - 1));
+        while (pos_ < close + tag.size()) Advance();
+        return true;
+      }
+    }
     if (IsWordStart(c)) {
       t.kind = tkWord;
       while (pos_ < text_.size() && IsWordChar(At(pos_))) pos_++;

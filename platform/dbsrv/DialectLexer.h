@@ -31,7 +31,7 @@ struct DialectError {
 enum TokenKind : uint8_t {
   tkWord,        ///< keyword or plain identifier (case-insensitive)
   tkQuotedName,  ///< "name", [name] or `name`; Value holds the name unquoted
-  tkString,      ///< 'text' with '' escapes; Value holds the text unescaped
+  tkString,      ///< 'text' with '' escapes, or $tag$text$tag$; Value holds the text unescaped
   tkNumber,      ///< 12, 1.5, .5e3, 0x1F
   tkBlob,        ///< X'0A1B'
   tkHostMarker,  ///< ?, ?NNN or :name; Value holds the name or number (empty for ?)

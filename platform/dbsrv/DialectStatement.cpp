@@ -54,7 +54,10 @@ class CommandParser : public DialectCursor {
 
   void Parse(DialectStatement& s) {
     size_t b = pos_;
-    if (Peek().kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call")) {
+    const bool postgres = hooks_.target == dtPostgres;
+    if (postgres && (Peek().Is("call") || (Peek().kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call")))) {
+      ParsePostgresCall(s);
+    } else if (Peek().kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call")) {
       s.call.resultHost = tr_.HostOf(pos_);
       pos_ += 2;
       s.kind = dsCall;
@@ -69,9 +72,13 @@ class CommandParser : public DialectCursor {
       s.createVariable.typeText = TypeText({});
       if (s.createVariable.typeText.empty()) Fail();
     } else if (Peek().Is("create") && (IsProcWord(1) || (Peek(1).Is("or") && Peek(2).Is("replace") && IsProcWord(3)))) {
-      s.kind = dsCreateProcedure;
-      s.procedure = ParseProcedure(tokens_, b, end_, source_, hooks_);
-      pos_ = end_;
+      if (postgres && !ServersOwnProcedure(b)) {
+        TranslatePlain(s);  // PostgreSQL's own
+      } else {
+        s.kind = dsCreateProcedure;
+        s.procedure = ParseProcedure(tokens_, b, end_, source_, hooks_);
+        pos_ = end_;
+      }
     } else if (Peek().Is("create") && Peek(1).Is("database")) {
       pos_ += 2;
       s.kind = dsCreateDatabase;
@@ -81,13 +88,15 @@ class CommandParser : public DialectCursor {
       pos_ = end_;
     } else if (Peek().Is("set") && (Peek(1).Is("option") || (Peek(1).Is("temporary") && Peek(2).Is("option")))) {
       ParseSetOption(s);
+    } else if (postgres && Peek().Is("set") && !(hooks_.isVariable && Peek(2).IsOp("=") && hooks_.isVariable(Peek(1).text))) {
+      TranslatePlain(s);  // PostgreSQL's own SET of a setting
     } else if (Peek().Is("set")) {
       ParseSetVariable(s);
     } else if (Peek().Is("drop") && Peek(1).Is("variable")) {
       pos_ += 2;
       s.kind = dsDropVariable;
       s.dropVariable.name = ExpectName();
-    } else if (Peek().Is("drop") && IsProcWord(1)) {
+    } else if (!postgres && Peek().Is("drop") && IsProcWord(1)) {
       ParseDropProcedure(s);
     } else if (Peek().Is("grant") || Peek().Is("revoke")) {
       s.kind = dsGrant;
@@ -105,14 +114,7 @@ class CommandParser : public DialectCursor {
       s.kind = Peek().Is("commit") ? dsCommit : dsRollback;
       pos_ = end_;
     } else {
-      s.kind = dsSql;
-      s.verb = Upper(Peek().kind == tkWord ? Peek().text : std::string_view());
-      static constexpr const char* dml[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES", "REPLACE"};
-      bool vars = false;
-      for (const char* v : dml) vars |= s.verb == v;
-      s.sql = tr_.Translate(pos_, end_, vars);
-      s.autoIncrementColumns = tr_.AutoIncrementColumns();
-      pos_ = end_;
+      TranslatePlain(s);
     }
     ExpectEnd();
   }
@@ -122,6 +124,60 @@ class CommandParser : public DialectCursor {
   const DialectHooks& hooks_;
 
   bool IsProcWord(size_t ahead) const { return Peek(ahead).Is("procedure") || Peek(ahead).Is("function"); }
+
+  void TranslatePlain(DialectStatement& s) {
+    s.kind = dsSql;
+    s.verb = Upper(Peek().kind == tkWord ? Peek().text : std::string_view());
+    static constexpr const char* dml[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES", "REPLACE"};
+    bool vars = false;
+    for (const char* v : dml) vars |= s.verb == v;
+    s.sql = tr_.Translate(pos_, end_, vars);
+    s.autoIncrementColumns = tr_.AutoIncrementColumns();
+    pos_ = end_;
+  }
+
+  // Whether the CREATE PROCEDURE or FUNCTION at b is written in the server's
+  // own language (not PostgreSQL's).
+  bool ServersOwnProcedure(size_t b) const {
+    try {
+      ParseProcedure(tokens_, b, end_, source_, hooks_);
+      return true;
+    } catch (const DialectFault&) {
+      return false;
+    }
+  }
+
+  // `[? =] call [owner.]name[(args)]` as PostgreSQL runs it: CALL of a
+  // procedure, the rows of a function, the value of a function for `? =`
+  // (its marker stays a host variable the statement never reads, as the
+  // embedded engine counts it).
+  void ParsePostgresCall(DialectStatement& s) {
+    const bool value = Peek().kind == tkHostMarker;
+    if (value) {
+      s.call.resultHost = tr_.HostOf(pos_);
+      pos_ += 2;
+    }
+    const size_t call = pos_;
+    ParseCall(s.call);
+    const bool function = value || (hooks_.isFunction && hooks_.isFunction(s.call.owner, s.call.name));
+    std::vector<std::pair<size_t, std::string>> replace{{call, value ? "SELECT" : function ? "SELECT * FROM" : "CALL"}};
+    if (!tokens_[pos_ - 1].IsOp(")")) replace.emplace_back(pos_ - 1, std::string(tokens_[pos_ - 1].text) + "()");
+    // Named arguments are `name => value` in PostgreSQL.
+    for (size_t p = call + 2; p + 1 < pos_; p++)
+      if (tokens_[p].IsOp("=") && (tokens_[p - 2].IsOp("(") || tokens_[p - 2].IsOp(",")) &&
+          (tokens_[p - 1].kind == tkWord || tokens_[p - 1].kind == tkQuotedName) && ArgumentDepth(call, p) == 1)
+        replace.emplace_back(p, "=>");
+    s.kind = dsSql;
+    s.verb = function ? "SELECT" : "CALL";
+    s.sql = tr_.Translate(call, pos_, true, {}, replace);
+  }
+
+  // Parentheses open at token p of the statement starting at b.
+  int ArgumentDepth(size_t b, size_t p) const {
+    int depth = 0;
+    for (size_t q = b; q < p; q++) depth += tokens_[q].IsOp("(") ? 1 : tokens_[q].IsOp(")") ? -1 : 0;
+    return depth;
+  }
 
   void ParseSetVariable(DialectStatement& s) {
     Expect("set");
@@ -303,6 +359,7 @@ DialectResult ParseStatement(std::string_view text, const DialectHooks& hooks) {
     CommandParser p(t, b, e, tr, text, hooks);
     p.Parse(s);
     s.hostVars = tr.HostVars();
+
     if (s.kind == dsCreateProcedure) s.hostVars.clear();
   } catch (const DialectFault& f) {
     r.ok = false;

@@ -156,7 +156,8 @@ enum Stop : uint8_t { stTop, stGroup, stIfCond, stIfValue, stCase };
 class TranslationRun {
  public:
   TranslationRun(const std::vector<Token>& tokens, const DialectHooks& hooks, const std::vector<int32_t>& hostOf,
-                 size_t b, size_t e, bool vars, const std::vector<std::pair<size_t, size_t>>& omit)
+                 size_t b, size_t e, bool vars, const std::vector<std::pair<size_t, size_t>>& omit,
+                 const std::vector<std::pair<size_t, std::string>>& replace)
       : FT(tokens), hooks_(hooks), hostOf_(hostOf), end_(e), vars_(vars) {
     for (size_t i = b; i < e; i++) {
       bool omitted = false;
@@ -172,6 +173,9 @@ class TranslationRun {
     noVar_.resize(n);
     dropGap_.resize(n);
     match_.assign(n, SIZE_MAX);
+    for (const auto& [token, text] : replace)
+      for (size_t p = 0; p < n; p++)
+        if (idx_[p] == token) Replace(p, text);
     std::vector<size_t> open;
     for (size_t p = 0; p < n; p++) {
       if (Tok(p).IsOp("(")) open.push_back(p);
@@ -759,9 +763,10 @@ SqlTranslator::SqlTranslator(const std::vector<Token>& tokens, std::string_view 
 }
 
 DialectExpr SqlTranslator::Translate(size_t b, size_t e, bool variables,
-                                     const std::vector<std::pair<size_t, size_t>>& omit) {
+                                     const std::vector<std::pair<size_t, size_t>>& omit,
+                                     const std::vector<std::pair<size_t, std::string>>& replace) {
   e = std::min(e, tokens_.size() - 1);
-  TranslationRun run(tokens_, hooks_, hostOf_, b, e, variables, omit);
+  TranslationRun run(tokens_, hooks_, hostOf_, b, e, variables, omit, replace);
   DialectExpr r = run.Run();
   autoIncrement_ = std::move(run.autoIncrement);
   r.text = std::string(SourceText(b, e));

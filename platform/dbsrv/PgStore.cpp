@@ -484,7 +484,7 @@ SqlValue PgStatement::Column(int c) const {
   if (!r || row_ < 0 || row_ >= rows_ || c < 0 || c >= static_cast<int>(columns_.size()) || PQgetisnull(r, row_, c))
     return {};
   const char* text = PQgetvalue(r, row_, c);
-  const size_t n = static_cast<size_t>(PQgetlength(r, row_, c));
+  size_t n = static_cast<size_t>(PQgetlength(r, row_, c));
   const auto& col = columns_[static_cast<size_t>(c)];
   switch (col.kind) {
     case vkInteger: {
@@ -513,6 +513,15 @@ SqlValue PgStatement::Column(int c) const {
       }
       return SqlValue::Blob(out);
     }
+    case vkZonedClock:
+      // The server's timestamps have no zone: the time as the session's zone
+      // shows it, without the offset (after the date's own '-').
+      for (size_t i = n; i-- > 10;)
+        if (text[i] == '+' || text[i] == '-') {
+          n = i;
+          break;
+        }
+      [[fallthrough]];
     case vkClock: {
       // The server writes a fraction of a second without its trailing
       // zeros; the engine's form has three digits, or six when the
@@ -666,8 +675,8 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
       case kBool: col.kind = PgStatement::vkBool; break;
       case kBytea: col.kind = PgStatement::vkBytes; break;
       case kTime:
-      case kTimestamp:
-      case kTimestampTz: col.kind = PgStatement::vkClock; break;
+      case kTimestamp: col.kind = PgStatement::vkClock; break;
+      case kTimestampTz: col.kind = PgStatement::vkZonedClock; break;
       default: col.kind = PgStatement::vkText; break;
     }
   }

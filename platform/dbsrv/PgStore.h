@@ -37,7 +37,7 @@ class PgStatement final : public StoreStatement {
 
  private:
   friend class PgStore;
-  enum ValueKind : uint8_t { vkText, vkInteger, vkDouble, vkBool, vkBytes, vkClock };
+  enum ValueKind : uint8_t { vkText, vkInteger, vkDouble, vkBool, vkBytes, vkClock, vkZonedClock };
   struct ColumnSlot {
     std::string name;
     std::string declaredType;

@@ -101,6 +101,17 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
       ServerVariable* v = variables.Find(name);
       return v ? PostgresHoldingType(v->type) : std::string();
     };
+    hooks.isFunction = [&store](std::string_view owner, std::string_view name) {
+      StatementPtr st;
+      const char* sql =
+          "SELECT 1 FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace"
+          " WHERE p.prokind <> 'p' AND p.proname::text IN (?1::text, lower(?1::text))"
+          " AND (?2::text = '' OR n.nspname::text IN (?2::text, lower(?2::text)))";
+      if (store.Prepare(sql, st) != kStoreOk || !st) return false;
+      st->Bind(1, SqlValue::Text(name));
+      st->Bind(2, SqlValue::Text(owner));
+      return st->Step() == kStoreRow;
+    };
   }
   DialectResult r = ParseStatement(text, hooks);
   if (!r.ok) ThrowDialect(r.error);
@@ -140,6 +151,9 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
       procedure_.call = std::move(p.call);
       return;
     case dsCreateProcedure:
+      // Its interpreter runs on the embedded store's handle.
+      if (store.Speaks() != Store::sqlSqlite)
+        throw ServerError(errNotImplemented, "procedures in the server's own language over PostgreSQL");
       kind_ = skProcedure;
       procedure_.command = pcCreate;
       procedure_.definition = std::move(p.procedure);

@@ -21,6 +21,8 @@ class DialectTest : public StatementTest {
 };
 
 TEST_P(DialectTest, ConstructsGiveTheSameRowsOnEitherStore) {
+  // PostgreSQL's own SET of a setting (no variable of that name).
+  if (OnPostgres()) Exec("set time zone 'UTC'");
   struct Case {
     const char* sql;
     const char* rows;
@@ -37,6 +39,10 @@ TEST_P(DialectTest, ConstructsGiveTheSameRowsOnEitherStore) {
       {"select cast('2024-02-29' as date), cast('13:45:10' as time), cast(x'00ff' as binary(2)) = x'00ff'",
        "2024-02-29|13:45:10|1"},
       {"select count(*) from p where current date > '2000-01-01' and current timestamp > '2000-01-01 00:00:00'", "2"},
+      // A time with a zone (PostgreSQL's own) reads as the server's: in the session's zone, without it.
+      {OnPostgres() ? "select timestamptz '2024-02-29 13:45:10.25+00', timestamptz '2024-02-29 23:00:00-02'"
+                    : "select '2024-02-29 13:45:10.250', '2024-03-01 01:00:00'",
+       "2024-02-29 13:45:10.250|2024-03-01 01:00:00"},
       // Variables: once, twice with two types, selected, in a condition.
       {"select name from p where qty < lim order by id", "ann"},
       {"select lim, lim + 1", "10|11"},
@@ -60,6 +66,45 @@ TEST_P(DialectTest, VariablesKeepTheirValuesAcrossStatements) {
   EXPECT_EQ("2024-02-29 13:45:10.250", Query("select stamp"));
   Exec("drop variable stamp");
   EXPECT_EQ("code -143", Query("select stamp")) << "column not found";
+}
+
+TEST_P(DialectTest, CallRunsTheStoresOwnRoutines) {
+  // The routines in each store's own language; the calls are the same.
+  if (OnPostgres()) {
+    Exec("create function named(atleast integer) returns table(name varchar) language sql as"
+         " $$ select name from p where qty >= atleast order by id; $$");
+    Exec("create function addone(n integer) returns integer language sql as $body$ select n + 1 $body$");
+    // The server's own language needs the embedded engine's interpreter.
+    EXPECT_EQ(SQLE_NOT_IMPLEMENTED, client->Exec("create procedure q(in a integer) begin select a end"));
+  } else {
+    Exec("create procedure named(in atleast integer) begin select name from p where qty >= atleast order by id end");
+    Exec("create function addone(in n integer) returns integer begin return n + 1 end");
+  }
+  struct Case {
+    const char* sql;
+    const char* rows;
+  } cases[] = {
+      {"call named(1)", "ann\nbob"},
+      {"call named(atleast = 10)", "bob"},
+      {"call named(lim)", "bob"},
+      {"call named(lim - 9 + qty)", "code -143"},
+      {"call nowhere(1)", "code -265"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(c.rows, Query(c.sql));
+  }
+
+  // The value's marker counts among the host variables; only the argument is read.
+  int16_t n = Prepare("? = call addone(?)");
+  Da in(lib, 2), out(lib, 1);
+  int32_t value = 41;
+  in.Entry(0, DT_INT, 4).Entry(1, DT_INT, 4);
+  in[0].sqldata = &value;
+  in[1].sqldata = &value;
+  out.Entry(0, DT_INT | DT_NULLABLE, 4).Fill();
+  ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &n, in.get(), out.get())) << client->Message();
+  EXPECT_EQ(42, *static_cast<int32_t*>(out[0].sqldata));
 }
 
 INSTANTIATE_BACKENDS(DialectTest);

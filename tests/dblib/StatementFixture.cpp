@@ -67,14 +67,15 @@ std::string StatementTest::Query(const std::string& sql, Client& c) {
   int16_t s = 0;
   int32_t rc = esql.prepare(&c, nullptr, "VDB", &s, sql.c_str(), nullptr, 1);
   if (rc < 0) return "code " + std::to_string(rc);
-  Da probe(lib, 0);
-  esql.describe(&c, nullptr, "VDB", &s, probe.get(), DESCRIBE_SELECT_LIST);
-  Da out(lib, probe.get()->sqld);
-  esql.describe(&c, nullptr, "VDB", &s, out.get(), DESCRIBE_SELECT_LIST);
-  for (int i = 0; i < out.get()->sqld; ++i) out.Entry(i, DT_STRING | DT_NULLABLE, 400);
-  out.Fill();
   rc = OpenCursor("rows", s, CUR_READONLY, nullptr, std::addressof(c));
   if (rc < 0) return "code " + std::to_string(rc);
+  // Described once open: a procedure's result set is known only then.
+  Da probe(lib, 0);
+  esql.describe_cursor(&c, "rows", probe.get(), DESCRIBE_SELECT_LIST);
+  Da out(lib, probe.get()->sqld);
+  esql.describe_cursor(&c, "rows", out.get(), DESCRIBE_SELECT_LIST);
+  for (int i = 0; i < out.get()->sqld; ++i) out.Entry(i, DT_STRING | DT_NULLABLE, 400);
+  out.Fill();
   std::string text;
   while ((rc = esql.fetch(&c, "rows", FETCH_RELATIVE, 1, out.get(), nullptr, 0)) == 0) {
     if (!text.empty()) text += "\n";

@@ -32,6 +32,7 @@ TEST(DialectLexer, TokenKindsAndDecodedValues) {
       {"'a;b' ; 'c--d' /* ; */ -- ;\n e // ;", "s:a;b o:; s:c--d w:e "},
       {"tab_type, x$1, #tmp, @v", "w:tab_type o:, w:x$1 o:, w:#tmp o:, w:@v "},
       {"''", "s:'' "},
+      {"$$a; 'b$$ $f$x$$y$f$ $1", "s:a; 'b s:x$$y o:$ n:1 "},
   };
   for (const Case& C : Cases) {
     LexResult R = LexSql(C.Text);
@@ -67,6 +68,7 @@ TEST(DialectLexer, UnterminatedRunsAreSyntaxErrorsAtTheirStart) {
       {"select 1 /* never closed", 1, 10, "Syntax error near '/*' on line 1"},
       {"select [x", 1, 8, "Syntax error near '[' on line 1"},
       {"select x'0a", 1, 9, "Syntax error near ''' on line 1"},
+      {"as $body$ begin end $$", 1, 4, "Syntax error near '$body$' on line 1"},
   };
   for (const Case& C : Cases) {
     LexResult R = LexSql(C.Text);

@@ -166,6 +166,45 @@ TEST(DialectStatement, WaitforTimes) {
   for (const char* Bad : {"", "1:2:3:4", "00:61", "a", "1.", "00:00:01x"}) EXPECT_EQ(ParseTimeOfDay(Bad), -1) << Bad;
 }
 
+TEST(DialectStatement, OverPostgresCallsAndRoutinesArePostgresStatements) {
+  DialectHooks Hooks;
+  Hooks.target = dtPostgres;
+  Hooks.isVariable = [](std::string_view N) { return N == "v"; };
+  Hooks.isFunction = [](std::string_view, std::string_view N) { return N == "rows_of"; };
+  struct Case {
+    const char* Text;
+    const char* Verb;
+    const char* Sql;
+    size_t HostVars;
+  } Cases[] = {
+      {"call p", "CALL", "CALL p()", 0},
+      {"call dba.p(1, v)", "CALL", "CALL dba.p(1, ?1)", 0},
+      {"call p(a = 1, b = (x = 2))", "CALL", "CALL p(a => 1, b => (x = 2))", 0},
+      {"call rows_of(?, n = v)", "SELECT", "SELECT * FROM rows_of(?1, n => ?2)", 1},
+      {"? = call f(?)", "SELECT", "SELECT f(?1)", 2},
+      {"create function f(n int) returns int language sql as $$ select n + 1; $$", "CREATE",
+       "create function f(n int) returns int language sql as $$ select n + 1; $$", 0},
+      {"drop procedure if exists p", "DROP", "drop procedure if exists p", 0},
+      {"set time zone 'UTC'", "SET", "set time zone 'UTC'", 0},
+      {"set search_path = app, public", "SET", "set search_path = app, public", 0},
+  };
+  for (const Case& C : Cases) {
+    DialectStatement S = Parsed(C.Text, Hooks);
+    ASSERT_EQ(S.kind, dsSql) << C.Text;
+    EXPECT_EQ(S.verb, C.Verb) << C.Text;
+    EXPECT_EQ(S.sql.sql, C.Sql) << C.Text;
+    EXPECT_EQ(S.hostVars.size(), C.HostVars) << C.Text;
+  }
+  // `? = call` reads its argument, never the value's marker.
+  DialectStatement Value = Parsed("? = call f(?)", Hooks);
+  ASSERT_EQ(Value.sql.slots.size(), 1u);
+  EXPECT_EQ(Value.sql.slots[0].host, 1);
+  // A variable of the connection is still set by the server.
+  EXPECT_EQ(Parsed("set v = v + 1", Hooks).kind, dsSetVariable);
+  // A procedure in the server's own language stays one, for the engine to refuse.
+  EXPECT_EQ(Parsed("create procedure p(in a integer) begin select a end", Hooks).kind, dsCreateProcedure);
+}
+
 TEST(DialectStatement, ProceduresDatabasesAndTransactions) {
   DialectStatement D = Parsed("drop procedure if exists dba.p");
   ASSERT_EQ(D.kind, dsDropProcedure);
