@@ -74,6 +74,8 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   StatementPtr st(statement_->TakeSpare(PreparedStatement::kSpareCursor));
   if (!st) st = PrepareOwn(statement_->CursorSql());
   statement_->Bind(*st, input, variables, &params_);
+  // Rows read as fetches ask for them; counted in the same read when asked.
+  st->ReadInBlocks(exact && !(scroll_ && (flags_ & cfInsensitive)));
   width_ = st->ColumnCount();
   done_ = false;
   read_ = pos_ = 0;
@@ -125,10 +127,13 @@ int64_t Cursor::CountRows() {
     if (e.Code() == errInterrupted || e.Code() == errConnectionTerminated) throw;
     // A row that fails to read fails its fetch, as without counting.
     st_->Reset();
+    st_->ReadInBlocks(false);
     ClearRows();
     read_ = ahead_ = 0;
     done_ = streamOnRow_ = false;
   }
+  // The store counted the rows of the cursor's own read.
+  if (int64_t rows = 0; st_->Counted(rows)) return rows;
   StatementPtr counter(statement_->TakeSpare(PreparedStatement::kSpareCount));
   if (!counter) counter = PrepareOwn("SELECT count(*) FROM (" + CountedSql(statement_->Sql()) + ") AS vdb_counted");
   for (size_t i = 0; i < params_.size(); ++i) counter->Bind(static_cast<int>(i + 1), params_[i].View());
@@ -472,7 +477,8 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
   }
   bool sensitive = scroll_ && (current || lock) && !(flags_ & cfInsensitive) && Hidden() == 1;
   // A lock writes, which needs the snapshot given up whatever it holds.
-  if (sensitive && !done_ && (lock || !SnapshotCurrent())) DrainAll();
+  if (sensitive && !Embedded()) conn_->Storage().ReleaseSnapshot();
+  if (sensitive && Embedded() && !done_ && (lock || !SnapshotCurrent())) DrainAll();
   if (lock) conn_->ExecuteImmediate("begin");
   uint32_t delivered = 0;
   for (uint32_t r = 0; r < rows; ++r) {
@@ -510,6 +516,8 @@ SqlValue Cursor::Value(int c) const {
   return st_->Column(col);
 }
 
+bool Cursor::Embedded() const { return conn_->Storage().Speaks() == Store::sqlSqlite; }
+
 void Cursor::CheckChangeable() const {
   if (!IsOpen()) throw ServerError(errCursorNotOpen, name_);
   if (ReadOnly()) throw ServerError(errCursorReadOnly);
@@ -524,12 +532,13 @@ SqlValue Cursor::CurrentRowKey() const {
 }
 
 std::string Cursor::WhereRowKey(size_t n) const {
-  return std::string(" WHERE ") + conn_->Storage().RowKey() + " = ?" + std::to_string(n);
+  return " WHERE " + conn_->Storage().RowKey(statement_->Table()) + " = ?" + std::to_string(n);
 }
 
 int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
   CheckChangeable();
-  if (!done_ && !(scroll_ && SnapshotCurrent() && UpdateKeepsUnreadRows(values))) DrainAll();
+  // (A server's cursor keeps the rows of its read without the engine's help.)
+  if (Embedded() && !done_ && !(scroll_ && SnapshotCurrent() && UpdateKeepsUnreadRows(values))) DrainAll();
   const SqlValue key = CurrentRowKey();
   if (values.empty()) return 0;
   const auto& cols = statement_->Columns();
@@ -542,8 +551,8 @@ int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
   }
   sql += WhereRowKey(values.size() + 1);
   // A key that moves with the update is read back, to find the row again.
-  const bool keyMoves = conn_->Storage().Speaks() != Store::sqlSqlite;
-  if (keyMoves) sql += std::string(" RETURNING ") + conn_->Storage().RowKey();
+  const bool keyMoves = !Embedded();
+  if (keyMoves) sql += " RETURNING " + conn_->Storage().RowKey(statement_->Table());
   StatementPtr st(PrepareOwn(sql));
   std::vector<SqlValue> bound;
   bound.reserve(values.size() + 1);
@@ -556,6 +565,8 @@ int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
     moved = OwnedValue(st->Column(0));
     hasMoved = true;
   }
+  // 0 when another connection deleted the row since the cursor read it:
+  // the count tells the caller (the datasets refuse the edit on it).
   int64_t changed = conn_->Storage().Changes();
   if (scroll_) Refetch(pos_, hasMoved ? &moved : nullptr);
   return changed;
@@ -563,7 +574,7 @@ int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {
 
 int64_t Cursor::DeleteCurrent() {
   CheckChangeable();
-  DrainAll();
+  if (Embedded()) DrainAll();
   const SqlValue key = CurrentRowKey();
   StatementPtr st(PrepareOwn("DELETE FROM " + QuoteIdentifier(statement_->Table()) + WhereRowKey(1)));
   st->Bind(1, key);
@@ -573,7 +584,7 @@ int64_t Cursor::DeleteCurrent() {
 
 int64_t Cursor::Insert(const std::vector<Assignment>& values) {
   CheckChangeable();
-  DrainAll();
+  if (Embedded()) DrainAll();
   const auto& cols = statement_->Columns();
   std::string names, marks;
   int n = 0;
@@ -594,8 +605,8 @@ int64_t Cursor::Insert(const std::vector<Assignment>& values) {
   std::string sql = n ? "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")"
                       : "INSERT INTO " + table + " DEFAULT VALUES";
   // Without a last-inserted rowid the insert answers its row's key itself.
-  const bool returnsKey = conn_->Storage().Speaks() != Store::sqlSqlite;
-  if (returnsKey) sql += std::string(" RETURNING ") + conn_->Storage().RowKey();
+  const bool returnsKey = !Embedded();
+  if (returnsKey) sql += " RETURNING " + conn_->Storage().RowKey(statement_->Table());
   StatementPtr st(PrepareOwn(sql));
   std::vector<SqlValue> bound;
   bound.reserve(values.size());

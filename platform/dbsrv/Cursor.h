@@ -136,6 +136,9 @@ class Cursor {
   };
 
   void CheckChangeable() const;
+  // Over the embedded engine, whose statements share the connection's read
+  // snapshot (a network server's cursor keeps its own).
+  bool Embedded() const;
   int Width() const { return width_; }
   // 1 when the last SQLite column is the hidden rowid.
   int Hidden() const { return !proc_ && statement_->Updatable() ? 1 : 0; }

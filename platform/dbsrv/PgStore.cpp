@@ -21,6 +21,12 @@ namespace {
 // How long a call waits for the server between two runs of the wait hook.
 constexpr int kWaitTick = 50;  // milliseconds
 
+// Rows a cursor asks for at once: few at first (a lookup reads one), more
+// as it goes on; its rows arrive one by one in any case, so a block bounds
+// only what is kept when the connection is needed in the middle of one.
+constexpr int kFirstBlock = 64;
+constexpr int kMostBlock = 1024;
+
 // The server's error for code with PostgreSQL's text in its message, also
 // when the code's message has no place for it.
 Error WithServerText(int32_t code, std::string_view text) {
@@ -52,8 +58,17 @@ struct PgLink {
     std::map<int, TableColumn> columns;  // by attribute number
   };
   std::map<Oid, TableColumns> tables;
+  std::map<std::string, std::string> rowKeys;  // by table as named in the SQL
   std::function<void(std::string_view)> onMessage;
   std::function<bool()> onWait;
+
+  PgStatement* reading = nullptr;  // whose block is on its way
+  bool pending = false;            // a command sent without waiting for its answer
+  bool readTxn = false;            // the open transaction is the store's, for cursors
+  int readCursors = 0;             // cursors declared in it still open
+  bool savepointHeld = false;      // vdb_s is set in the open transaction
+  uint64_t serial = 0;             // of the open transaction: one more at every begin
+  std::vector<PgStatement*> cursors;  // statements with a cursor open on the server
 
   ~PgLink() {
     {
@@ -64,7 +79,12 @@ struct PgLink {
     if (conn) PQfinish(conn);  // an open transaction ends rolled back
   }
 
-  bool InTransaction() const { return PQtransactionStatus(conn) != PQTRANS_IDLE; }
+  // The server's transaction status once nothing is on its way.
+  PGTransactionStatusType Status() {
+    Settle();
+    return PQtransactionStatus(conn);
+  }
+  bool InTransaction() { return Status() != PQTRANS_IDLE; }
 
   // Keeps the error of a failed result (or of the connection) and answers
   // the store's code for it.
@@ -90,30 +110,33 @@ struct PgLink {
     PQcancel(cancel, buf, sizeof buf);
   }
 
-  // The result of what was sent last (its first error, else its last
-  // result), read as the server answers; while it works the wait hook runs
-  // every kWaitTick, and cancels the call when it says so.
+  // The next result of what was sent (null at its end), read as the server
+  // answers; while it works the wait hook runs every kWaitTick, and cancels
+  // the call when it says so.
+  PGresult* Next() {
+    bool cancelled = false;
+    while (PQisBusy(conn)) {
+      pollfd p{PQsocket(conn), POLLIN, 0};
+      const int n = poll(&p, 1, kWaitTick);
+      if (n == 0) {
+        if (!cancelled && onWait && onWait()) {
+          cancelled = true;
+          Cancel();
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // A broken connection: PQgetResult reports it.
+      if (n < 0 || !PQconsumeInput(conn)) break;
+    }
+    return PQgetResult(conn);
+  }
+
+  // The result of what was sent last: its first error, else its last result.
   PGresult* Await(bool sent) {
     if (!sent) return nullptr;
     PGresult* kept = nullptr;
-    bool cancelled = false;
-    for (;;) {
-      while (PQisBusy(conn)) {
-        pollfd p{PQsocket(conn), POLLIN, 0};
-        const int n = poll(&p, 1, kWaitTick);
-        if (n == 0) {
-          if (!cancelled && onWait && onWait()) {
-            cancelled = true;
-            Cancel();
-          }
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // A broken connection: PQgetResult reports it.
-        if (n < 0 || !PQconsumeInput(conn)) break;
-      }
-      PGresult* r = PQgetResult(conn);
-      if (!r) break;
+    while (PGresult* r = Next()) {
       if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
         PQclear(r);
         continue;
@@ -124,15 +147,87 @@ struct PgLink {
     return kept;
   }
 
+  // Frees the connection for the next command: a block on its way is kept
+  // by its statement, the answer of a command sent without waiting is read.
+  void Settle();
+
+  // Sends a command whose answer is read later (by Settle); its failure
+  // is nobody's (a cursor's close, the end of the read transaction).
+  void SendLater(const std::string& sql) {
+    Settle();
+    pending = PQsendQuery(conn, sql.c_str()) == 1;
+  }
+
   // Runs a command without parameters or rows.
   int Command(const char* sql) {
+    Settle();
     PGresult* r = Await(PQsendQuery(conn, sql) == 1);
     const ExecStatusType status = PQresultStatus(r);
     int rc = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? kStoreOk : Fail(r);
     PQclear(r);
     return rc;
   }
+
+  // The text that sets the link's savepoint inside a transaction (releasing
+  // the one set before, in the same round trip); empty outside one.
+  std::string SetSavepoint() {
+    const PGTransactionStatusType status = Status();
+    if (status == PQTRANS_IDLE) savepointHeld = false;
+    if (status != PQTRANS_INTRANS) return {};
+    const char* text = savepointHeld ? "RELEASE SAVEPOINT vdb_s; SAVEPOINT vdb_s; " : "SAVEPOINT vdb_s; ";
+    savepointHeld = true;
+    return text;
+  }
+  // Undoes what ran since the savepoint, keeping error.
+  void BackToSavepoint() {
+    Error kept = error;
+    Command("ROLLBACK TO SAVEPOINT vdb_s");
+    error = std::move(kept);
+  }
+
+  // A transaction began or ended: the savepoint and the read transaction
+  // are gone with it.
+  void TransactionChanged() {
+    savepointHeld = false;
+    readTxn = false;
+    readCursors = 0;
+    ++serial;
+  }
+  // Ends the read transaction (the holdable cursors opened in it stay).
+  void EndRead() {
+    if (!readTxn) return;
+    Command("COMMIT");
+    TransactionChanged();
+  }
+  // A rollback closed the cursors declared in the transaction.
+  void RolledBack();
 };
+
+void PgLink::Settle() {
+  if (reading) {
+    PgStatement* s = reading;
+    reading = nullptr;
+    s->TakeBlock();
+  }
+  if (pending) {
+    pending = false;
+    PQclear(Await(true));
+  }
+}
+
+void PgLink::RolledBack() {
+  std::vector<PgStatement*> open;
+  for (PgStatement* s : cursors) {
+    if (s->serial_ != serial) {
+      open.push_back(s);
+      continue;
+    }
+    s->DropBlock();
+    s->declared_ = false;
+    s->dead_ = true;
+  }
+  cursors = std::move(open);
+}
 
 namespace {
 
@@ -140,25 +235,19 @@ namespace {
 // that statement only (PostgreSQL would otherwise refuse every later one).
 class StatementSavepoint {
  public:
-  explicit StatementSavepoint(PgLink& link) : link_(link), active_(link.InTransaction()) {
-    if (active_ && link_.Command("SAVEPOINT vdb_statement") != kStoreOk) active_ = false;
+  explicit StatementSavepoint(PgLink& link) : link_(link) {
+    const std::string text = link_.SetSavepoint();
+    active_ = !text.empty() && link_.Command(text.c_str()) == kStoreOk;
   }
-  // After success: the savepoint goes, its changes stay.
-  void Keep() {
-    if (active_) link_.Command("RELEASE SAVEPOINT vdb_statement");
-    active_ = false;
-  }
+  // After success: the savepoint stays until the next one is set.
+  void Keep() { active_ = false; }
   ~StatementSavepoint() {
-    if (!active_) return;
-    Error kept = link_.error;
-    link_.Command("ROLLBACK TO SAVEPOINT vdb_statement");
-    link_.Command("RELEASE SAVEPOINT vdb_statement");
-    link_.error = std::move(kept);
+    if (active_) link_.BackToSavepoint();
   }
 
  private:
   PgLink& link_;
-  bool active_;
+  bool active_ = false;
 };
 
 // PostgreSQL's type oids the engine reads.
@@ -180,6 +269,28 @@ enum : Oid {
   kTimestampTz = 1184,
   kNumeric = 1700,
 };
+
+// The server's name of a type the engine binds values as (null for others).
+const char* TypeName(unsigned type) {
+  switch (type) {
+    case kBool: return "bool";
+    case kBytea: return "bytea";
+    case kInt8: return "int8";
+    case kInt2: return "int2";
+    case kInt4: return "int4";
+    case kText: return "text";
+    case kFloat4: return "float4";
+    case kFloat8: return "float8";
+    case kBpchar: return "bpchar";
+    case kVarchar: return "varchar";
+    case kDate: return "date";
+    case kTime: return "time";
+    case kTimestamp: return "timestamp";
+    case kTimestampTz: return "timestamptz";
+    case kNumeric: return "numeric";
+    default: return nullptr;
+  }
+}
 
 // The server's declared type of a column of type oid with modifier mod.
 std::string DeclaredType(Oid type, int mod) {
@@ -260,7 +371,12 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string PgStatementText(std::string_view sql, size_t& end, int& params) {
+namespace {
+
+// PgStatementText with each marker written by marker (false: give up).
+std::string WriteStatement(std::string_view sql, size_t& end, int& params,
+                           const std::function<bool(std::string&, int)>& marker, bool& ok) {
+  ok = true;
   std::string out;
   out.reserve(sql.size() + 8);
   params = 0;
@@ -317,8 +433,10 @@ std::string PgStatementText(std::string_view sql, size_t& end, int& params) {
       while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) n = n * 10 + (sql[j++] - '0');
       if (j == i + 1) n = params + 1;
       params = std::max(params, n);
-      out += '$';
-      out += std::to_string(n);
+      if (!marker(out, n)) {
+        ok = false;
+        return out;
+      }
       i = j;
     } else {
       out.push_back(c);
@@ -327,6 +445,20 @@ std::string PgStatementText(std::string_view sql, size_t& end, int& params) {
   }
   end = i;
   return out;
+}
+
+}  // namespace
+
+std::string PgStatementText(std::string_view sql, size_t& end, int& params) {
+  bool ok = true;
+  return WriteStatement(
+      sql, end, params,
+      [](std::string& out, int n) {
+        out += '$';
+        out += std::to_string(n);
+        return true;
+      },
+      ok);
 }
 
 Error MapSqlState(std::string_view state, std::string_view text, std::string_view constraint) {
@@ -397,10 +529,11 @@ PgStatement::PgStatement(std::shared_ptr<PgLink> link, std::string name, std::st
 }
 
 PgStatement::~PgStatement() {
+  DropBlock();
+  if (declared_) CloseCursor();
   PQclear(static_cast<PGresult*>(result_));
   // A failed transaction refuses it; the server drops it with the session.
-  if (link_->conn && PQtransactionStatus(link_->conn) != PQTRANS_INERROR)
-    PQclear(PQexec(link_->conn, ("DEALLOCATE " + name_).c_str()));
+  if (link_->conn && link_->Status() != PQTRANS_INERROR) link_->SendLater("DEALLOCATE " + name_);
 }
 
 void PgStatement::Bind(int index, const SqlValue& v) {
@@ -437,6 +570,7 @@ void PgStatement::ClearBindings() {
 }
 
 int PgStatement::Step() {
+  if (blocks_) return StepBlocks();
   if (!ran_) {
     for (size_t i = 0; i < params_.size(); ++i) {
       const Param& p = params_[i];
@@ -469,7 +603,274 @@ int PgStatement::Step() {
   return kStoreDone;
 }
 
+void PgStatement::ReadInBlocks(bool count) {
+  // The server declares cursors over queries only; a query that locks its
+  // rows cannot be held over a commit.
+  const std::string verb = FirstWord(text_);
+  if (verb != "select" && verb != "values" && verb != "table") return;
+  std::string lower(text_);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* lock : {"for update", "for share", "for no key update", "for key share"})
+    if (lower.find(lock) != std::string::npos) return;
+  blocks_ = true;
+  count_ = count;
+}
+
+bool PgStatement::Counted(int64_t& rows) const {
+  if (counted_ < 0) return false;
+  rows = counted_;
+  return true;
+}
+
+bool PgStatement::InlineText(std::string& out) const {
+  size_t end = 0;
+  int params = 0;
+  bool ok = true;
+  out = WriteStatement(
+      source_, end, params,
+      [this](std::string& text, int n) {
+        if (n < 1 || static_cast<size_t>(n) > params_.size()) return false;
+        const Param& p = params_[static_cast<size_t>(n - 1)];
+        if (p.null) {
+          text += "NULL";
+          return true;
+        }
+        if (!p.binary && p.text.find('\0') != std::string::npos) return false;
+        text += '\'';
+        if (p.binary) {
+          static const char kHex[] = "0123456789abcdef";
+          text += "\\x";
+          for (unsigned char c : p.text) {
+            text += kHex[c >> 4];
+            text += kHex[c & 15];
+          }
+        } else {
+          for (char c : p.text) {
+            if (c == '\'') text += '\'';
+            text += c;
+          }
+        }
+        text += '\'';
+        // Typed as the server deduced the marker, so the query means what
+        // the prepared statement means.
+        const unsigned type = static_cast<size_t>(n - 1) < paramTypes_.size() ? paramTypes_[static_cast<size_t>(n - 1)] : 0;
+        if (const char* name = TypeName(type)) {
+          text += "::";
+          text += name;
+        } else if (p.binary) {
+          text += "::bytea";
+        }
+        return true;
+      },
+      ok);
+  return ok;
+}
+
+int PgStatement::Declare(int64_t skip) {
+  std::string body;
+  if (!InlineText(body)) {
+    link_->error = MakeError(errConversion, "a text value holds a NUL byte");
+    return kStoreError;
+  }
+  std::string query;
+  if (!link_->InTransaction()) {
+    // The store's own transaction: the cursor's reads need one.
+    // Repeatable read: like the embedded engine's read snapshot, shared by
+    // the connection's statements while a cursor holds it.
+    query = "BEGIN ISOLATION LEVEL REPEATABLE READ; ";
+    link_->TransactionChanged();
+    link_->readTxn = true;
+    link_->savepointHeld = true;
+    query += "SAVEPOINT vdb_s; ";
+    savepoint_ = true;
+  } else {
+    std::string set = link_->SetSavepoint();
+    savepoint_ = !set.empty();
+    query = std::move(set);
+  }
+  inRead_ = link_->readTxn;
+  serial_ = link_->serial;
+  cursor_ = "vdb_c" + std::to_string(link_->nextName++);
+  query += "DECLARE " + cursor_ + (count_ ? " SCROLL" : " NO SCROLL") + " CURSOR WITH HOLD FOR " + body + "; ";
+  if (count_) query += "MOVE FORWARD ALL IN " + cursor_ + "; MOVE ABSOLUTE 0 IN " + cursor_ + "; ";
+  if (skip > 0) query += "MOVE FORWARD " + std::to_string(skip) + " IN " + cursor_ + "; ";
+  next_ = kFirstBlock;
+  declared_ = true;
+  declaring_ = true;
+  if (inRead_) ++link_->readCursors;
+  link_->cursors.push_back(this);
+  AskBlock(std::move(query));
+  return kStoreOk;
+}
+
+void PgStatement::AskBlock(std::string query) {
+  got_ = 0;
+  if (total_ < careful_) {
+    asked_ = 1;
+  } else {
+    asked_ = next_;
+    next_ = std::min(next_ * 4, kMostBlock);
+  }
+  query += "FETCH FORWARD " + std::to_string(asked_) + " FROM " + cursor_;
+  fetching_ = PQsendQuery(link_->conn, query.c_str()) == 1;
+  if (fetching_) {
+    PQsetSingleRowMode(link_->conn);
+    link_->reading = this;
+  }
+}
+
+void* PgStatement::NextResult() {
+  if (!drained_.empty()) {
+    void* r = drained_.front();
+    drained_.pop_front();
+    return r;
+  }
+  if (!fetching_) return nullptr;
+  PGresult* r = link_->Next();
+  if (!r) {
+    fetching_ = false;
+    if (link_->reading == this) link_->reading = nullptr;
+  }
+  return r;
+}
+
+void PgStatement::TakeBlock() {
+  while (PGresult* r = link_->Next()) drained_.push_back(r);
+  fetching_ = false;
+}
+
+void PgStatement::DropBlock() {
+  if (link_->reading == this) {
+    link_->reading = nullptr;
+    while (PGresult* r = link_->Next()) PQclear(r);
+  }
+  fetching_ = false;
+  for (void* r : drained_) PQclear(static_cast<PGresult*>(r));
+  drained_.clear();
+}
+
+int PgStatement::Abandon(void* failed, bool again) {
+  int rc = link_->Fail(static_cast<PGresult*>(failed));
+  PQclear(static_cast<PGresult*>(failed));
+  DropBlock();
+  finished_ = true;
+  // The savepoint set with the failed query undoes it; a cursor declared
+  // after it goes with it, one declared before is of no more use.
+  if (savepoint_) link_->BackToSavepoint();
+  declared_ = false;
+  std::erase(link_->cursors, this);
+  if (inRead_ && link_->readTxn && serial_ == link_->serial && --link_->readCursors == 0 && !again) {
+    Error kept = link_->error;
+    link_->EndRead();
+    link_->error = std::move(kept);
+  }
+  return rc;
+}
+
+void PgStatement::CloseCursor() {
+  if (!declared_) return;
+  declared_ = false;
+  std::erase(link_->cursors, this);
+  DropBlock();
+  std::string sql = "CLOSE " + cursor_;
+  if (inRead_ && link_->readTxn && serial_ == link_->serial && --link_->readCursors == 0) {
+    // The last cursor of the read transaction: it ends with it.
+    sql += "; COMMIT";
+    link_->TransactionChanged();
+  }
+  link_->SendLater(sql);
+}
+
+int PgStatement::StepBlocks() {
+  if (dead_) {
+    link_->error = MakeError(errCursorNotOpen, "the rollback of its transaction closed it");
+    return kStoreError;
+  }
+  if (!ran_) {
+    ran_ = true;
+    finished_ = false;
+    counted_ = -1;
+    total_ = careful_ = 0;
+    int rc = Declare(0);
+    if (rc != kStoreOk) {
+      finished_ = true;
+      return rc;
+    }
+  }
+  while (!finished_) {
+    PGresult* r = static_cast<PGresult*>(NextResult());
+    if (!r) return Abandon(nullptr);
+    switch (PQresultStatus(r)) {
+      case PGRES_SINGLE_TUPLE:
+        PQclear(static_cast<PGresult*>(result_));
+        result_ = r;
+        rows_ = 1;
+        row_ = 0;
+        ++got_;
+        ++total_;
+        return kStoreRow;
+      case PGRES_COMMAND_OK:
+        // Begin, savepoint, declare; the first move counts the rows.
+        if (count_ && counted_ < 0 && std::strncmp(PQcmdStatus(r), "MOVE", 4) == 0)
+          counted_ = std::strtoll(PQcmdTuples(r), nullptr, 10);
+        PQclear(r);
+        break;
+      case PGRES_TUPLES_OK: {
+        // The end of the block.
+        PQclear(r);
+        while (PGresult* rest = static_cast<PGresult*>(NextResult())) PQclear(rest);
+        declaring_ = false;
+        if (got_ < asked_) {
+          finished_ = true;
+          CloseCursor();
+          break;
+        }
+        link_->Settle();
+        std::string set = link_->SetSavepoint();
+        savepoint_ = !set.empty();
+        AskBlock(std::move(set));
+        if (!fetching_) return Abandon(nullptr);
+        break;
+      }
+      default: {
+        // The server computes a block whole before it sends it, so a row
+        // that fails takes the rows before it in the block along. Those
+        // are read again one at a time, in the same snapshot where the
+        // transaction has one, so the error reaches the step of its row.
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const bool again = asked_ > 1 && PQstatus(link_->conn) == CONNECTION_OK && state &&
+                           std::strcmp(state, "57014") != 0;
+        const int64_t from = total_;
+        int rc = Abandon(r, again);
+        if (!again) return rc;
+        finished_ = false;
+        count_ = false;
+        careful_ = from + asked_;
+        total_ = from;
+        rc = Declare(from);
+        if (rc != kStoreOk) {
+          finished_ = true;
+          return rc;
+        }
+        break;
+      }
+    }
+  }
+  PQclear(static_cast<PGresult*>(result_));
+  result_ = nullptr;
+  rows_ = 0;
+  row_ = -1;
+  return kStoreDone;
+}
+
 void PgStatement::Reset() {
+  if (blocks_) {
+    CloseCursor();
+    DropBlock();
+    dead_ = false;
+    finished_ = false;
+    counted_ = -1;
+  }
   PQclear(static_cast<PGresult*>(result_));
   result_ = nullptr;
   ran_ = false;
@@ -477,7 +878,10 @@ void PgStatement::Reset() {
   row_ = -1;
 }
 
-bool PgStatement::Busy() const { return ran_ && row_ < rows_; }
+bool PgStatement::Busy() const {
+  if (blocks_) return ran_ && !finished_;
+  return ran_ && row_ < rows_;
+}
 
 SqlValue PgStatement::Column(int c) const {
   const auto* r = static_cast<const PGresult*>(result_);
@@ -572,7 +976,7 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
                           user.c_str(),
                           password.c_str(),
                           "vantordb",
-                          "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_encoding=UTF8",
+                          "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_encoding=UTF8 -c standard_conforming_strings=on",
                           "10",
                           nullptr};
   link_->conn = PQconnectdbParams(keys, values, 0);
@@ -641,10 +1045,16 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
   }
   savepoint.Keep();
   // A changed schema may have renamed what the table cache holds.
-  if (verb == "alter" || verb == "drop" || verb == "create") link_->tables.clear();
+  if (verb == "alter" || verb == "drop" || verb == "create") {
+    link_->tables.clear();
+    link_->rowKeys.clear();
+  }
   const bool readOnly = verb == "select" || verb == "values" || verb == "show" || verb == "table" || verb == "explain";
   auto* statement = new PgStatement(link_, std::move(name), std::move(text), std::max(params, PQnparams(r)), readOnly);
   st.reset(statement);
+  statement->source_.assign(sql.substr(0, end));
+  statement->paramTypes_.resize(static_cast<size_t>(PQnparams(r)));
+  for (int p = 0; p < PQnparams(r); ++p) statement->paramTypes_[static_cast<size_t>(p)] = PQparamtype(r, p);
   const int n = PQnfields(r);
   std::vector<unsigned> origins;
   for (int c = 0; c < n; ++c)
@@ -722,11 +1132,21 @@ void PgStore::LoadTables(const std::vector<unsigned>& oids) {
 int PgStore::Exec(const char* sql) { return link_->Command(sql); }
 
 int PgStore::Begin(int isolation) {
+  // The read transaction ends first (its cursors stay, holdable).
+  link_->EndRead();
   // Level 0 reads uncommitted rows elsewhere; PostgreSQL reads committed
   // ones at its lowest level.
   static const char* const kBegin[] = {"BEGIN ISOLATION LEVEL READ UNCOMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
                                        "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
-  return link_->Command(kBegin[isolation < 0 ? 0 : isolation > 3 ? 3 : isolation]);
+  int rc = link_->Command(kBegin[isolation < 0 ? 0 : isolation > 3 ? 3 : isolation]);
+  link_->TransactionChanged();
+  return rc;
+}
+
+void PgStore::ReleaseSnapshot() {
+  Error kept = link_->error;
+  link_->EndRead();
+  link_->error = std::move(kept);
 }
 
 void PgStore::OnMessage(std::function<void(std::string_view)> receiver) { link_->onMessage = std::move(receiver); }
@@ -734,8 +1154,9 @@ void PgStore::OnMessage(std::function<void(std::string_view)> receiver) { link_-
 int PgStore::Commit() {
   // A transaction the server failed ends rolled back: COMMIT says so only
   // by its command tag, which must not pass for a commit.
-  const bool failed = PQtransactionStatus(link_->conn) == PQTRANS_INERROR;
+  const bool failed = link_->Status() == PQTRANS_INERROR;
   int rc = link_->Command("COMMIT");
+  link_->TransactionChanged();
   if (rc == kStoreOk && failed) {
     link_->error = MakeError(errRuntime, "the transaction had failed and was rolled back");
     return kStoreError;
@@ -743,9 +1164,43 @@ int PgStore::Commit() {
   return rc;
 }
 
-int PgStore::Rollback() { return link_->Command("ROLLBACK"); }
+int PgStore::Rollback() {
+  int rc = link_->Command("ROLLBACK");
+  link_->RolledBack();
+  link_->TransactionChanged();
+  return rc;
+}
 
-bool PgStore::InTransaction() const { return link_->InTransaction(); }
+// The read transaction is the store's own, not the connection's.
+bool PgStore::InTransaction() const { return link_->InTransaction() && !link_->readTxn; }
+
+std::string PgStore::RowKey(const std::string& table) {
+  if (auto k = link_->rowKeys.find(table); k != link_->rowKeys.end()) return k->second;
+  // A one-column primary key stays with its row; ctid moves with every
+  // update, so it finds a row only until someone changes it.
+  std::string key = "ctid";
+  const char* values[] = {table.c_str()};
+  StatementSavepoint savepoint(*link_);
+  PGresult* r = PQexecParams(link_->conn,
+                             "SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a"
+                             " ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]"
+                             " WHERE i.indrelid = to_regclass($1) AND i.indisprimary AND i.indnkeyatts = 1",
+                             1, nullptr, values, nullptr, nullptr, 0);
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+    savepoint.Keep();
+    if (PQntuples(r) == 1) {
+      key = "\"";
+      for (const char* c = PQgetvalue(r, 0, 0); *c; ++c) {
+        if (*c == '"') key += '"';
+        key += *c;
+      }
+      key += '"';
+    }
+  }
+  PQclear(r);
+  link_->rowKeys[table] = key;
+  return key;
+}
 
 int64_t PgStore::Changes() const { return link_->changes; }
 

@@ -1,13 +1,21 @@
 // The network backend of the store: one libpq connection to a PostgreSQL
 // server. Statements are prepared on the server under names of their own;
 // a step runs the statement on its first call and walks its rows after.
+// A cursor's statement instead reads its rows through a cursor on the
+// server, a block at a time and row by row within it (so an error in a row
+// reaches that row's step); outside a transaction the store opens one of
+// its own for such cursors (the read transaction), ended when the last of
+// them closes or when the connection begins its own. Those cursors are
+// holdable, so a commit keeps them open.
 // Inside a transaction every statement runs under a savepoint, so that a
 // failed one is undone alone and the transaction goes on, as on the
-// embedded backend.
+// embedded backend. The savepoint of one statement is released with the
+// setting of the next one, in the same round trip.
 #pragma once
 
 #include "dbsrv/Store.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +42,12 @@ class PgStatement final : public StoreStatement {
   StoreColumn Describe(int c) const override;
   const char* Text() const override { return text_.c_str(); }
   std::string ExpandedText() const override { return text_; }
+  void ReadInBlocks(bool count) override;
+  bool Counted(int64_t& rows) const override;
 
  private:
   friend class PgStore;
+  friend struct PgLink;
   enum ValueKind : uint8_t { vkText, vkInteger, vkDouble, vkBool, vkBytes, vkClock, vkZonedClock };
   struct ColumnSlot {
     std::string name;
@@ -54,6 +65,24 @@ class PgStatement final : public StoreStatement {
 
   PgStatement(std::shared_ptr<PgLink> link, std::string name, std::string text, int params, bool readOnly);
 
+  // Reading through a cursor on the server.
+  int StepBlocks();
+  // Declares the cursor and asks for the first block (one round trip).
+  int Declare(int64_t skip);
+  void AskBlock(std::string query);
+  // The next result of the block asked for (null at its end).
+  void* NextResult();
+  // Keeps the rest of the block in flight: the connection is needed.
+  void TakeBlock();
+  // A failed declare or block: undoes it alone and forgets the cursor.
+  int Abandon(void* failed, bool again = false);
+  // Closes the server's cursor (without waiting for the answer).
+  void CloseCursor();
+  void DropBlock();
+  // The text with the bound values written in as literals; false when a
+  // value cannot be (a text with a NUL byte).
+  bool InlineText(std::string& out) const;
+
   std::shared_ptr<PgLink> link_;
   std::string name_;  // of the server's prepared statement
   std::string text_;  // as prepared, with $n markers
@@ -66,6 +95,25 @@ class PgStatement final : public StoreStatement {
   int rows_ = 0;
   int row_ = -1;
   bool ran_ = false;
+
+  std::string source_;                 // the text as given (markers `?`), for the cursor's declaration
+  std::vector<unsigned> paramTypes_;   // as the server deduced them
+  bool blocks_ = false;                // read through a cursor on the server
+  bool count_ = false;                 // count the rows at the declaration
+  bool declared_ = false;              // the server's cursor is open
+  bool fetching_ = false;              // a block is on its way
+  bool declaring_ = false;             // ... with the declaration
+  bool savepoint_ = false;             // ... under the link's savepoint
+  bool finished_ = false;              // every row was read (or the read failed)
+  bool dead_ = false;                  // a rollback closed the cursor
+  bool inRead_ = false;                // declared in the store's read transaction
+  uint64_t serial_ = 0;                // of the transaction it was declared in
+  std::string cursor_;                 // the server cursor's name
+  int asked_ = 0, got_ = 0, next_ = 0;  // rows of the block asked for, received; of the next block
+  int64_t counted_ = -1;               // the rows counted at the declaration
+  int64_t total_ = 0;                  // rows read since the declaration
+  int64_t careful_ = 0;                // rows up to this one are asked for one at a time
+  std::deque<void*> drained_;          // PGresults of the block read ahead
 };
 
 class PgStore final : public Store {
@@ -90,10 +138,11 @@ class PgStore final : public Store {
   int Commit() override;
   int Rollback() override;
   bool InTransaction() const override;
+  void ReleaseSnapshot() override;
   int64_t Changes() const override;
   int64_t LastInsertId() const override { return 0; }
   Dialect Speaks() const override { return sqlPostgres; }
-  const char* RowKey() const override { return "ctid"; }
+  std::string RowKey(const std::string& table) override;
   void OnMessage(std::function<void(std::string_view)> receiver) override;
   void OnWait(std::function<bool()> tick) override;
   void Interrupt() override;

@@ -59,7 +59,7 @@ class SqliteStore final : public Store {
   int64_t Changes() const override;
   int64_t LastInsertId() const override;
   Dialect Speaks() const override { return sqlSqlite; }
-  const char* RowKey() const override { return "rowid"; }
+  std::string RowKey(const std::string&) override { return "rowid"; }
   // The server's messages come through the connection's SQL functions.
   void OnMessage(std::function<void(std::string_view)>) override {}
   // The connection's progress handler on the handle does this.

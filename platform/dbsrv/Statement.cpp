@@ -272,7 +272,7 @@ void PreparedStatement::Describe(Store& store, sqlite3* catalog, const std::stri
     // means the first column the statement names.
     const Token& from = lex.tokens[shape.listEnd];
     size_t at = static_cast<size_t>(from.pos.offset) - from.gap.size();
-    cursorSql_ = sql_.sql.substr(0, at) + ", " + store.RowKey() + " AS vdb_rowid_" + sql_.sql.substr(at);
+    cursorSql_ = sql_.sql.substr(0, at) + ", " + store.RowKey(table_) + " AS vdb_rowid_" + sql_.sql.substr(at);
     if (StatementPtr probe; store.Prepare(cursorSql_, probe) == kStoreOk && probe && probe->ColumnCount() == n + 1)
       updatable_ = true;
     if (!updatable_) cursorSql_.clear();

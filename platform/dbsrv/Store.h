@@ -67,6 +67,14 @@ class StoreStatement {
   // The text as prepared, and with the bound values written in as literals.
   virtual const char* Text() const = 0;
   virtual std::string ExpandedText() const = 0;
+
+  // Asked of a cursor's statement before its first step: its rows are read
+  // as the steps ask for them, a block at a time, not all at the first step
+  // (a store that always steps row by row ignores it). Once its first step
+  // has run, Counted answers the rows of the result when the store counted
+  // them in the same read (count: ask for that at the next run).
+  virtual void ReadInBlocks(bool /*count*/) {}
+  virtual bool Counted(int64_t& /*rows*/) const { return false; }
 };
 
 using StatementPtr = std::unique_ptr<StoreStatement>;
@@ -90,6 +98,11 @@ class Store {
   // True while a transaction is open in the store (a store may end one on
   // its own after an error).
   virtual bool InTransaction() const = 0;
+  // The statements of the connection stop sharing the read snapshot the
+  // first of them began outside a transaction, so the next read sees what
+  // is stored now; open cursors keep theirs. (The embedded engine's cursor
+  // gives its snapshot up by reading the rest of its rows.)
+  virtual void ReleaseSnapshot() {}
 
   // Rows the last finished change changed; the key of the last inserted row.
   virtual int64_t Changes() const = 0;
@@ -98,9 +111,10 @@ class Store {
   // for it; only SQLite's tables have a `rowid` to find a row by again.
   enum Dialect : uint8_t { sqlSqlite, sqlPostgres };
   virtual Dialect Speaks() const = 0;
-  // The column every table row has that finds the row again ("rowid",
-  // "ctid"); a PostgreSQL row's ctid moves with every update of it.
-  virtual const char* RowKey() const = 0;
+  // The column that finds a row of table again: SQLite's "rowid"; on
+  // PostgreSQL the table's one-column primary key, else its "ctid" (which
+  // moves with every update of the row). Empty when table is not known.
+  virtual std::string RowKey(const std::string& table) = 0;
 
   // Messages the server sends during a call (warnings, notices) go to
   // receiver, on the thread of the call. A store whose messages reach the

@@ -72,8 +72,39 @@ TEST_P(ChangesTest, PositionedUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ("row 3", ValueOf(*other, "select s from t where n = 3")) << "only the current row changed";
 }
 
+// The row a cursor stands on is found by a key that stays with it: changed
+// by another connection it is still the row a positioned change reaches;
+// deleted by one, a positioned change reaches no row and its count says so.
+TEST_P(ChangesTest, PositionedChangesFindTheRowAnotherConnectionChanged) {
+  NumberedRows(10);
+  auto other = Connect();
+  // (A forward-only cursor of the embedded engine cannot write past another
+  // connection's commit while it stands in its result: -210.)
+  int16_t s = Prepare("select n, s from t order by n");
+  ASSERT_EQ(0, OpenCursor("c", s, CUR_UPDATE));
+  EXPECT_EQ(2, Row(*client, "c", FETCH_RELATIVE, 2).first);
+  ASSERT_EQ(0, other->Exec("update t set s = 'theirs' where n = 2; commit")) << other->Message();
+  ASSERT_EQ(0, esql.update(&*client, "c", Named("s", "mine")->get())) << client->Message();
+  EXPECT_EQ(1, SQLCOUNT(client->ca));
+  EXPECT_EQ("mine", Row(*client, "c", FETCH_RELATIVE, 0).second);
+  ASSERT_EQ(0, lib.dbpp_commit(&*client, 0));
+  EXPECT_EQ(3, Row(*client, "c", FETCH_RELATIVE, 1).first);
+  ASSERT_EQ(0, other->Exec("delete from t where n = 3; commit")) << other->Message();
+  EXPECT_EQ(0, esql.update(&*client, "c", Named("s", "gone")->get())) << client->Message();
+  EXPECT_EQ(0, SQLCOUNT(client->ca)) << "no row to change";
+  EXPECT_EQ(0, esql.del(&*client, "c", nullptr, nullptr)) << client->Message();
+  EXPECT_EQ(0, SQLCOUNT(client->ca)) << "no row to delete";
+  EXPECT_EQ(4, Row(*client, "c", FETCH_RELATIVE, 1).first) << "the cursor goes on";
+  ASSERT_EQ(0, esql.del(&*client, "c", nullptr, nullptr)) << client->Message();
+  EXPECT_EQ(1, SQLCOUNT(client->ca));
+  ASSERT_EQ(0, lib.dbpp_commit(&*client, 0));
+  ASSERT_EQ(0, esql.close(&*client, "c"));
+  EXPECT_EQ("mine", ValueOf(*other, "select s from t where n = 2"));
+  EXPECT_EQ("8", ValueOf(*other, "select count(*) from t"));
+  EXPECT_EQ("0", ValueOf(*other, "select count(*) from t where s = 'gone'"));
+}
+
 TEST_P(ChangesTest, CurrentRowFetchedAgainShowsAnotherConnectionsChange) {
-  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   NumberedRows(30);
   auto other = Connect();
   struct Case {
@@ -109,7 +140,6 @@ TEST_P(ChangesTest, CurrentRowFetchedAgainShowsAnotherConnectionsChange) {
 // as stored now, whether or not anything was committed since the cursor's
 // read began, and also when another cursor of the connection began it.
 TEST_P(ChangesTest, CurrentRowFetchedAgainBeforeTheResultIsReadWhole) {
-  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   NumberedRows(30);
   auto other = Connect();
   int16_t s = Prepare("select n, s from t order by n");

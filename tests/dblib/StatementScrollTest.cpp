@@ -3,6 +3,8 @@
 
 #include "dbsrv/Cursor.h"
 
+#include <algorithm>
+
 namespace dblibtest {
 namespace {
 
@@ -230,8 +232,6 @@ TEST_P(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {
     EXPECT_EQ(Range(1, 5), FetchBlock(FETCH_RELATIVE, 1, 25));
     EXPECT_EQ(0, esql.close(&*client, "c"));
   }
-  // Over PostgreSQL the whole result is read at the first step, so the failing row fails the open.
-  SKIP_ON_POSTGRESQL("pending: results streamed from the server");
   for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_NOSCROLL)}) {
     SCOPED_TRACE(flags);
     int16_t s = Prepare(
@@ -242,6 +242,78 @@ TEST_P(ScrollTest, ExactCountLeavesRowErrorsToTheirFetch) {
     EXPECT_LT(esql.fetch_array(&*client, "c", FETCH_RELATIVE, 1, Block(1)->get(), nullptr, 0, 1), 0);
     EXPECT_EQ(0, esql.close(&*client, "c"));
   }
+}
+
+// Without counting too, a row that fails to read fails the fetch that
+// reaches it, wherever it stands in the blocks a server sends; the rows
+// before it arrive, and the transaction the cursor reads in goes on.
+TEST_P(ScrollTest, ARowErrorReachesTheFetchOfItsRowAndTheTransactionGoesOn) {
+  NumberedRows(300);
+  for (int failing : {1, 3, 64, 65, 200, 300}) {
+    // An uncommitted change that must outlive the failed fetches.
+    Exec("insert into t values (" + std::to_string(1000 + failing) + ", 'mine')");
+    for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_NOSCROLL)}) {
+      SCOPED_TRACE("row " + std::to_string(failing) + ", flags " + std::to_string(flags));
+      // The absolute value of the smallest 64-bit integer overflows.
+      int16_t s = Prepare("select n, case when n = " + std::to_string(failing) +
+                          " then cast(abs(n - 9223372036854775807 - (n + 1)) as varchar(40)) else s end from t "
+                          "where n < 1000 order by n");
+      ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
+      int delivered = 0;
+      int32_t rc = 0;
+      for (;;) {
+        auto da = Block(1);
+        rc = esql.fetch_array(&*client, "c", FETCH_RELATIVE, 1, da->get(), nullptr, 0, 1);
+        if (rc < 0) break;
+        for (int r = 0; r < SQLCOUNT(client->ca); ++r) EXPECT_EQ(++delivered, N(*da, r));
+        if (rc == SQLE_NOTFOUND) break;
+      }
+      EXPECT_LT(rc, 0) << "the failing row fails its fetch";
+      EXPECT_EQ(failing - 1, delivered);
+      EXPECT_EQ(0, esql.close(&*client, "c"));
+      EXPECT_EQ(0, esql.dropstmt(&*client, nullptr, "VDB", &s));
+    }
+  }
+  ASSERT_EQ(0, lib.dbpp_commit(&*client, 0)) << client->Message();
+  EXPECT_EQ("6", Beside("select count(*) from t where s = 'mine'"));
+}
+
+// Cursors of one connection read in turns, with other statements, commits
+// and rollbacks between their fetches: each delivers its own rows, once.
+TEST_P(ScrollTest, CursorsReadInTurnsWithStatementsAndTransactionsBetween) {
+  NumberedRows(3000);
+  int16_t a = Prepare("select n, s from t order by n");
+  int16_t b = Prepare("select n, s from t where n > ? order by n desc");
+  Da bound(lib, 1);
+  bound.Entry(0, DT_INT, 4).Fill();
+  *static_cast<int32_t*>(bound[0].sqldata) = 1000;
+  ASSERT_EQ(0, OpenCursor("a", a, CUR_READONLY | CUR_NOSCROLL));
+  ASSERT_EQ(0, OpenCursor("b", b, CUR_READONLY, bound.get()));
+  int16_t count = Prepare("select count(*) from t");
+  std::vector<int> fromA, fromB;
+  for (int turn = 0; fromA.size() < 3000 || fromB.size() < 2000; ++turn) {
+    SCOPED_TRACE(turn);
+    for (int n : FetchBlock(FETCH_RELATIVE, 1, 7 + turn % 50, "a")) fromA.push_back(n);
+    for (int n : FetchBlock(FETCH_RELATIVE, 1, 13, "b")) fromB.push_back(n);
+    Da out(lib, 1);
+    out.Entry(0, DT_INT, 4).Fill();
+    ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &count, nullptr, out.get())) << client->Message();
+    EXPECT_EQ(turn % 10 == 3 ? 3001 : 3000, *static_cast<int32_t*>(out[0].sqldata));
+    if (turn % 10 == 2) Exec("insert into t values (9999, 'undone')");  // rolled back next turn
+    if (turn % 10 == 3) {
+      ASSERT_EQ(0, lib.dbpp_rollback(&*client, 0));
+    }
+    if (turn % 10 == 6) Exec("update t set s = 'kept' where n = 1; commit");
+    ASSERT_LT(turn, 2000);
+  }
+  EXPECT_EQ(Range(1, 3000), fromA);
+  std::reverse(fromB.begin(), fromB.end());
+  EXPECT_EQ(Range(1001, 3000), fromB);
+  EXPECT_TRUE(FetchBlock(FETCH_RELATIVE, 1, 5, "a").empty());
+  EXPECT_EQ(std::vector<int>({3000, 2999, 2998, 2997, 2996}), FetchBlock(FETCH_ABSOLUTE, 1, 5, "b"))
+      << "b scrolls back over what it read";
+  EXPECT_EQ(0, esql.close(&*client, "a"));
+  EXPECT_EQ(0, esql.close(&*client, "b"));
 }
 
 // Lowers the memory a scrollable cursor keeps rows in, for cursors declared
@@ -259,7 +331,6 @@ class MemoryBound {
 // with their values, in any order; an insensitive cursor still shows the rows
 // as they were at the open, and a row read again replaces the kept one.
 TEST_P(ScrollTest, RowsBeyondTheMemoryBoundComeBackFromTheTemporaryFile) {
-  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   MemoryBound small(8 * 1024);
   const int rows = 6000;
   NumberedRows(rows);
