@@ -74,8 +74,10 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   StatementPtr st(statement_->TakeSpare(PreparedStatement::kSpareCursor));
   if (!st) st = PrepareOwn(statement_->CursorSql());
   statement_->Bind(*st, input, variables, &params_);
-  // Rows read as fetches ask for them; counted in the same read when asked.
-  st->ReadInBlocks(exact && !(scroll_ && (flags_ & cfInsensitive)));
+  // Rows read as fetches ask for them; counted in the same read when asked
+  // (an insensitive cursor's count is always known at the open).
+  const bool insensitive = scroll_ && (flags_ & cfInsensitive);
+  st->ReadInBlocks(exact || insensitive);
   width_ = st->ColumnCount();
   done_ = false;
   read_ = pos_ = 0;
@@ -85,11 +87,12 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   st_ = std::move(st);
   int64_t count = 0;
   try {
-    if (scroll_ && (flags_ & cfInsensitive)) {
+    if (insensitive && Embedded()) {
       // The membership and the values are those of the open.
       DrainAll();
       count = read_;
-    } else if (exact) {
+    } else if (exact || insensitive) {
+      // A server's cursor keeps the rows of the open itself.
       count = CountRows();
     }
   } catch (...) {

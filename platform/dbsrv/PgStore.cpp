@@ -22,10 +22,12 @@ namespace {
 constexpr int kWaitTick = 50;  // milliseconds
 
 // Rows a cursor asks for at once: few at first (a lookup reads one), more
-// as it goes on; its rows arrive one by one in any case, so a block bounds
-// only what is kept when the connection is needed in the middle of one.
+// as it goes on, so a long result costs few round trips and one block of
+// memory.
 constexpr int kFirstBlock = 64;
-constexpr int kMostBlock = 1024;
+constexpr int kMostBlock = 8192;
+// ... and no more bytes than this a block, judged by the block's last row.
+constexpr size_t kBlockBytes = 4u << 20;
 
 // The server's error for code with PostgreSQL's text in its message, also
 // when the code's message has no place for it.
@@ -713,10 +715,7 @@ void PgStatement::AskBlock(std::string query) {
   }
   query += "FETCH FORWARD " + std::to_string(asked_) + " FROM " + cursor_;
   fetching_ = PQsendQuery(link_->conn, query.c_str()) == 1;
-  if (fetching_) {
-    PQsetSingleRowMode(link_->conn);
-    link_->reading = this;
-  }
+  if (fetching_) link_->reading = this;
 }
 
 void* PgStatement::NextResult() {
@@ -798,40 +797,50 @@ int PgStatement::StepBlocks() {
     }
   }
   while (!finished_) {
+    // The rows of the block read.
+    if (result_ && row_ + 1 < rows_) {
+      ++row_;
+      ++total_;
+      return kStoreRow;
+    }
+    if (result_) {
+      // The block is read: a short one was the last.
+      if (got_ < asked_) {
+        finished_ = true;
+        CloseCursor();
+        break;
+      }
+      // Fewer rows a block where rows are long.
+      const auto* block = static_cast<const PGresult*>(result_);
+      size_t bytes = 16;
+      for (int c = 0; c < PQnfields(block); ++c) bytes += static_cast<size_t>(PQgetlength(block, rows_ - 1, c)) + 8;
+      next_ = std::min(next_, std::max(16, static_cast<int>(std::min<size_t>(kMostBlock, kBlockBytes / bytes))));
+      PQclear(static_cast<PGresult*>(result_));
+      result_ = nullptr;
+      rows_ = 0;
+      row_ = -1;
+      std::string set = link_->SetSavepoint();
+      savepoint_ = !set.empty();
+      AskBlock(std::move(set));
+      if (!fetching_) return Abandon(nullptr);
+    }
     PGresult* r = static_cast<PGresult*>(NextResult());
     if (!r) return Abandon(nullptr);
     switch (PQresultStatus(r)) {
-      case PGRES_SINGLE_TUPLE:
-        PQclear(static_cast<PGresult*>(result_));
-        result_ = r;
-        rows_ = 1;
-        row_ = 0;
-        ++got_;
-        ++total_;
-        return kStoreRow;
       case PGRES_COMMAND_OK:
         // Begin, savepoint, declare; the first move counts the rows.
         if (count_ && counted_ < 0 && std::strncmp(PQcmdStatus(r), "MOVE", 4) == 0)
           counted_ = std::strtoll(PQcmdTuples(r), nullptr, 10);
         PQclear(r);
         break;
-      case PGRES_TUPLES_OK: {
-        // The end of the block.
-        PQclear(r);
+      case PGRES_TUPLES_OK:
+        // The block, whole.
         while (PGresult* rest = static_cast<PGresult*>(NextResult())) PQclear(rest);
         declaring_ = false;
-        if (got_ < asked_) {
-          finished_ = true;
-          CloseCursor();
-          break;
-        }
-        link_->Settle();
-        std::string set = link_->SetSavepoint();
-        savepoint_ = !set.empty();
-        AskBlock(std::move(set));
-        if (!fetching_) return Abandon(nullptr);
+        result_ = r;
+        rows_ = got_ = PQntuples(r);
+        row_ = -1;
         break;
-      }
       default: {
         // The server computes a block whole before it sends it, so a row
         // that fails takes the rows before it in the block along. Those

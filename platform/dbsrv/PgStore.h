@@ -2,8 +2,9 @@
 // server. Statements are prepared on the server under names of their own;
 // a step runs the statement on its first call and walks its rows after.
 // A cursor's statement instead reads its rows through a cursor on the
-// server, a block at a time and row by row within it (so an error in a row
-// reaches that row's step); outside a transaction the store opens one of
+// server, a block at a time (a block that fails is read again a row at a
+// time, so an error in a row reaches that row's step); outside a
+// transaction the store opens one of
 // its own for such cursors (the read transaction), ended when the last of
 // them closes or when the connection begins its own. Those cursors are
 // holdable, so a commit keeps them open.
