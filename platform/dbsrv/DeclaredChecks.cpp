@@ -65,12 +65,15 @@ bool ParseColumn(const std::vector<Token>& t, size_t b, size_t e, ColumnType& co
 
 // The range check of a column of an integer kind narrower than its store's
 // (condition gives the column's value its kind for the comparison).
-std::string RangeCheck(const std::string& name, int16_t code, const std::string& condition) {
-  const char *lo = nullptr, *hi = nullptr;
-  if (!Range(code, lo, hi)) return {};
+std::string RangeCheck(const std::string& name, const char* lo, const char* hi, const std::string& condition) {
   std::string column = QuoteIdentifier(name);
   return " CONSTRAINT " + QuoteIdentifier(std::string(kRangeCheckPrefix) + name) + " CHECK (" + condition + column +
          " BETWEEN " + lo + " AND " + hi + ")";
+}
+
+std::string RangeCheck(const std::string& name, int16_t code, const std::string& condition) {
+  const char *lo = nullptr, *hi = nullptr;
+  return Range(code, lo, hi) ? RangeCheck(name, lo, hi, condition) : std::string();
 }
 
 // The constraints SQLite needs to keep a column to its declared type.
@@ -120,9 +123,7 @@ std::string PostgresChecks(const ColumnType& col, const SqlType& type) {
            QuoteIdentifier(col.name) + ") <= " + std::to_string(type.length) + ")";
   if (type.code == stInt || type.code == stSmallint) return {};
   // numeric(20,0) holds negative values and more than 64 bits.
-  if (type.code == stUnsBigint)
-    return " CONSTRAINT " + QuoteIdentifier(std::string(kRangeCheckPrefix) + col.name) + " CHECK (" +
-           QuoteIdentifier(col.name) + " BETWEEN 0 AND 18446744073709551615)";
+  if (type.code == stUnsBigint) return RangeCheck(col.name, "0", "18446744073709551615", "");
   return RangeCheck(col.name, type.code, "");
 }
 
@@ -227,14 +228,8 @@ std::string PostgresHoldingType(const SqlType& type) {
     case stBit: return "bigint";
     case stUnsBigint:
     case stDecimal: return "numeric";
-    case stDouble:
     case stFloat: return "double precision";
-    case stBinary:
-    case stLongBinary: return "bytea";
-    case stDate: return "date";
-    case stTime: return "time";
-    case stTimestamp: return "timestamp";
-    default: return {};
+    default: return PostgresType(type);  // the type itself holds every value
   }
 }
 
