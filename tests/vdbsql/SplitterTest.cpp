@@ -63,6 +63,39 @@ TEST(Splitter, CutsStatementsWhereTheyEnd) {
   for (const auto& C : Cases) EXPECT_EQ(Texts(SplitScript(C.Script)), C.Expected) << C.Name;
 }
 
+TEST(Splitter, KeepsDollarQuotedStringsWhole) {
+  const TSplitCase Cases[] = {
+      {"body across lines",
+       "create function f() returns int as $$\nbegin\n  return 1;\nend;\n$$ language plpgsql;\nselect f();",
+       {"create function f() returns int as $$\nbegin\n  return 1;\nend;\n$$ language plpgsql", "select f()"}},
+      {"tagged body on one line", "do $body$ begin perform 1; end $body$; select 2;",
+       {"do $body$ begin perform 1; end $body$", "select 2"}},
+      {"another tag does not close it", "select $a$ x; $b$ y; $$ z; $a$; select 2;",
+       {"select $a$ x; $b$ y; $$ z; $a$", "select 2"}},
+      {"quotes and comments inside are text", "select $$ it's; -- not; /* a; comment $$, 1;\nselect 2;",
+       {"select $$ it's; -- not; /* a; comment $$, 1", "select 2"}},
+      {"backslash line inside is text", "select $$\n\\tables\n$$;", {"select $$\n\\tables\n$$"}},
+      {"tag with digits and underscore", "select $fn_2$ a;b $fn_2$;", {"select $fn_2$ a;b $fn_2$"}},
+      {"positional markers are no tags", "select $1; select $2, $3;", {"select $1", "select $2, $3"}},
+      {"dollar inside a name is no quote", "select a$$b; select c$x$;", {"select a$$b", "select c$x$"}},
+      {"dollar inside ordinary quotes", "select '$$'; select 2; select '$$';",
+       {"select '$$'", "select 2", "select '$$'"}},
+      {"unterminated quote runs to the end", "select $$ a;\nb;", {"select $$ a;\nb;"}},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Texts(SplitScript(C.Script)), C.Expected) << C.Name;
+
+  // Line by line, as typed at the prompt: the body keeps the statement open.
+  vdbsql::TStatementSplitter S;
+  std::vector<TScriptItem> Out;
+  S.AddLine("do $$", Out);
+  S.AddLine("begin perform 1;", Out);
+  EXPECT_TRUE(Out.empty());
+  EXPECT_TRUE(S.Pending());
+  S.Reset();
+  S.AddLine("select 3;", Out);
+  EXPECT_EQ(Texts(Out), std::vector<std::string>{"select 3"});
+}
+
 TEST(Splitter, RecordsStartLinesAndPendingState) {
   auto Items = SplitScript("\n-- header\nselect 1;\n\nselect\n2;\n\\info\n");
   ASSERT_EQ(Items.size(), 3u);

@@ -9,6 +9,18 @@ namespace {
 
 bool IsWordChar(unsigned char C) { return std::isalnum(C) || C == '_' || C == '$' || C == '@' || C == '#' || C >= 0x80; }
 
+bool IsTagStart(unsigned char C) { return std::isalpha(C) || C == '_' || C == '#' || C == '@' || C >= 0x80; }
+
+// The length of the dollar quote's tag ("$$", "$body$") starting at Pos, 0 when
+// none starts there ($1 is a parameter marker, not a tag).
+size_t DollarTagLength(const std::string& Line, size_t Pos) {
+  size_t E = Pos + 1;
+  while (E < Line.size() && (IsTagStart(static_cast<unsigned char>(Line[E])) ||
+                             (E > Pos + 1 && std::isdigit(static_cast<unsigned char>(Line[E])))))
+    ++E;
+  return E < Line.size() && Line[E] == '$' ? E + 1 - Pos : 0;
+}
+
 std::string Lower(std::string S) {
   for (char& C : S) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
   return S;
@@ -30,6 +42,7 @@ bool OneOf(const std::string& W, std::initializer_list<const char*> Words) {
 void TStatementSplitter::Reset() {
   FText.clear();
   FState = sNormal;
+  FDollarTag.clear();
   FDepth = 0;
   FPendingBegin = FPendingEnd = false;
   FSignificant = false;
@@ -113,8 +126,33 @@ void TStatementSplitter::AddLine(const std::string& Line, std::vector<TScriptIte
           ++I;
         }
         continue;
+      case sDollar: {
+        // Only the same tag closes it; quotes, comments and ';' inside are text.
+        const size_t Close = Line.find(FDollarTag, I);
+        if (Close == std::string::npos) {
+          FText += Line.substr(I);
+          I = N;
+        } else {
+          FText += Line.substr(I, Close + FDollarTag.size() - I);
+          I = Close + FDollarTag.size();
+          FState = sNormal;
+          FDollarTag.clear();
+        }
+        continue;
+      }
       case sNormal:
         break;
+    }
+    if (C == '$') {
+      if (const size_t TagLength = DollarTagLength(Line, I)) {
+        SettleKeyword("");
+        MarkSignificant();
+        FDollarTag = Line.substr(I, TagLength);
+        FText += FDollarTag;
+        I += TagLength;
+        FState = sDollar;
+        continue;
+      }
     }
     if (IsWordChar(static_cast<unsigned char>(C))) {
       size_t E = I;
@@ -167,6 +205,7 @@ void TStatementSplitter::Finish(std::vector<TScriptItem>& Out) {
   SettleKeyword("");
   EndStatement(Out);
   FState = sNormal;
+  FDollarTag.clear();
 }
 
 std::vector<TScriptItem> SplitScript(const std::string& Text) {

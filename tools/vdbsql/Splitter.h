@@ -1,7 +1,8 @@
 // Cuts script text, fed line by line, into statements and meta-commands.
 //
-// A statement ends at a ';' outside quotes, comments and begin ... end
-// blocks (so a procedure body stays whole), wherever it stands on its line.
+// A statement ends at a ';' outside quotes, dollar quotes ($$ ... $$,
+// $tag$ ... $tag$), comments and begin ... end blocks (so a procedure body
+// stays whole), wherever it stands on its line.
 // A line that starts with a backslash, outside quotes and comments, is a
 // meta-command of its own. Text after the last ';' is a statement too when
 // the input ends.
@@ -31,7 +32,7 @@ class TStatementSplitter {
   void Reset();
 
  private:
-  enum TState : uint8_t { sNormal, sSingle, sDouble, sBacktick, sBracket, sBlockComment };
+  enum TState : uint8_t { sNormal, sSingle, sDouble, sBacktick, sBracket, sBlockComment, sDollar };
 
   void EndStatement(std::vector<TScriptItem>& Out);
   // A word outside quotes; answers whether it ended a pending begin/end.
@@ -41,6 +42,7 @@ class TStatementSplitter {
 
   std::string FText;          // the statement so far
   TState FState = sNormal;    // scanner state carried across lines
+  std::string FDollarTag;     // the open dollar quote's tag, "$tag$" or "$$"
   int FDepth = 0;             // open begin/case blocks
   bool FPendingBegin = false; // "begin" seen, its kind not yet known
   bool FPendingEnd = false;   // "end" seen, its kind not yet known
