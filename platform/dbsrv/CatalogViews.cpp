@@ -97,12 +97,16 @@ constexpr DomainRule kRules[] = {
     {"varbinary", 28, 1},
 };
 
+}  // namespace
+
 // The rows of sysdomain; numbers left out are reserved.
-constexpr const char* kDomainRows =
+const char* const kDomainRows =
     "(1,'smallint'),(2,'integer'),(3,'numeric'),(4,'float'),(5,'double'),(6,'date'),(7,'char'),"
     "(8,'char varying'),(9,'varchar'),(10,'long varchar'),(11,'binary'),(12,'long binary'),"
     "(13,'timestamp'),(14,'time'),(19,'tinyint'),(20,'bigint'),(21,'unsigned int'),"
     "(22,'unsigned smallint'),(23,'unsigned bigint'),(24,'bit'),(27,'decimal'),(28,'varbinary')";
+
+namespace {
 
 void DomainFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const unsigned char* text = sqlite3_value_text(argv[0]);

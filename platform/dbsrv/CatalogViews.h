@@ -32,6 +32,9 @@ struct DomainInfo {
   int32_t scale = 0;
 };
 
+/// The rows of sysdomain as an SQL VALUES list: (domain_id, 'domain_name'), ...
+extern const char* const kDomainRows;
+
 /// Maps a declared type as written ("varchar(40)", "numeric(10,2)", "long binary",
 /// or an SQLite type) to its domain; unknown types go by SQLite's affinity rules.
 DomainInfo DomainOf(std::string_view typeText);

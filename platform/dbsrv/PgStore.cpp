@@ -1,6 +1,7 @@
 #include "dbsrv/PgStore.h"
 
 #include "dbsrv/DeclaredChecks.h"
+#include "dbsrv/PgCatalog.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -1012,6 +1013,8 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
         if (link->onMessage && text) link->onMessage(text);
       },
       link_.get());
+  // The catalog views the components query.
+  InstallPgCatalog(*this);
 }
 
 PgStore::~PgStore() = default;

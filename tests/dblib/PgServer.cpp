@@ -134,6 +134,14 @@ std::string PgServer::NewDatabase() {
   return name;
 }
 
+int PgServer::Psql(const std::string& database, const std::string& sql) const {
+  std::string quoted = "'";
+  for (char c : sql) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  return Run("env PGPASSWORD=sql " + bin_ + "/psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(port_) +
+             " -U dba -d " + database + " -c " + quoted);
+}
+
 std::string PgServer::ConnectString(const std::string& database) const {
   return "UID=dba;PWD=sql;" + Target(database);
 }

@@ -24,6 +24,10 @@ class PgServer {
   std::string Target(const std::string& database) const;
   // A new empty database, for one test; answers its name ("" on failure).
   std::string NewDatabase();
+  // Runs sql on database with psql as the superuser, beside the engine (for
+  // what the engine's own dialect would take for its statements); answers
+  // psql's exit status.
+  int Psql(const std::string& database, const std::string& sql) const;
 
   ~PgServer();
 

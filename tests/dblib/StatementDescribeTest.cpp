@@ -117,9 +117,7 @@ TEST_P(DescribeTest, ExpressionsGetATypeFromWhatTheyAre) {
 TEST_P(DescribeTest, ASelectedVariableHasItsNameAndDeclaredType) {
   Exec("create variable total integer");
   Exec("create variable label varchar(12)");
-  // PostgreSQL has no server catalog table to select from, and needs none.
-  std::vector<Column> cols =
-      Columns(Prepare(std::string("select total, label, total + 1 as next") + (OnPostgres() ? "" : " from sys.sysdomain")));
+  std::vector<Column> cols = Columns(Prepare("select total, label, total + 1 as next from sys.sysdomain"));
   ASSERT_EQ(3u, cols.size());
   EXPECT_EQ("total", cols[0].name);
   EXPECT_EQ(DT_INT, cols[0].type & ~1);
