@@ -39,6 +39,7 @@ docs:
 	else echo "docs: doxygen is not installed (apt-get install doxygen)" >&2; exit 1; fi
 
 bench: deps
+	@bash scripts/install-bench-peers.sh
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	$(if $(SCALE),VDB_BENCH_SCALE=$(SCALE)) bash scripts/bench.sh build/bench
