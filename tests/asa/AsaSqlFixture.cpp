@@ -2,25 +2,48 @@
 
 #include <fstream>
 
+#include "PgServer.h"
 #include "dbsrv/ConnectString.h"
 #include "dbsrv/Server.h"
 #include "rtl/StrUtils.h"
 
 namespace asatest {
 
-void AsaSqlTest::SetUp() {
+void AsaConnectedTest::SetUp() {
+  if (OnPostgres()) {
+    pgtest::PgServer* Server = nullptr;
+    REQUIRE_POSTGRESQL(Server);
+    FPgDatabase = Server->NewDatabase();
+    ASSERT_FALSE(FPgDatabase.empty()) << "create database failed";
+    const std::string Target = Server->Target(FPgDatabase);
+    FLinks = Target.substr(0, Target.find(";DBN="));
+  }
   AsaTest::SetUp();
   Session = NewSession();
   Session->Open();
 }
 
-void AsaSqlTest::TearDown() {
+std::unique_ptr<vdb::TAsaSession> AsaConnectedTest::NewSession(const std::string& Library, vdb::TAsaServerType Type,
+                                                         const std::string& Database) {
+  if (!OnPostgres() || !Database.empty()) return AsaTest::NewSession(Library, Type, Database);
+  auto S = std::make_unique<vdb::TAsaSession>(nullptr);
+  S->SetLibraryFile(Library);
+  S->SetServerType(vdb::stClient);
+  S->SetClientParams(FLinks);
+  S->SetLoginDatabase(FPgDatabase);
+  // The cluster's roles and passwords are case-sensitive.
+  S->SetLoginUser("dba");
+  S->SetLoginPassword("sql");
+  return S;
+}
+
+void AsaConnectedTest::TearDown() {
   Statements.clear();
   Session.reset();
   AsaTest::TearDown();
 }
 
-vdb::TAsaSQL& AsaSqlTest::NewSQL() {
+vdb::TAsaSQL& AsaConnectedTest::NewSQL() {
   Statements.push_back(std::make_unique<vdb::TAsaSQL>(nullptr));
   vdb::TAsaSQL& Q = *Statements.back();
   Q.SetSession(Session.get());
@@ -28,7 +51,7 @@ vdb::TAsaSQL& AsaSqlTest::NewSQL() {
   return Q;
 }
 
-TLoggingSQL& AsaSqlTest::NewLoggingSQL(vdb::TAsaSession* S) {
+TLoggingSQL& AsaConnectedTest::NewLoggingSQL(vdb::TAsaSession* S) {
   Statements.push_back(std::make_unique<TLoggingSQL>(nullptr));
   auto& Q = static_cast<TLoggingSQL&>(*Statements.back());
   Q.SetSession(S != nullptr ? S : Session.get());
@@ -36,13 +59,13 @@ TLoggingSQL& AsaSqlTest::NewLoggingSQL(vdb::TAsaSession* S) {
   return Q;
 }
 
-void AsaSqlTest::Run(const std::string& SQL) {
+void AsaConnectedTest::Run(const std::string& SQL) {
   const int32_t Code = Exec(*Session, SQL);
   ASSERT_EQ(0, Code) << SQL << ": " << SqlcaOf(*Session)->sqlerrmc;
   ASSERT_EQ(0, Exec(*Session, "commit"));
 }
 
-vcl::Variant AsaSqlTest::Value(const std::string& SQL) {
+vcl::Variant AsaConnectedTest::Value(const std::string& SQL) {
   vdb::TAsaSQL Q(nullptr);
   Q.SetSession(Session.get());
   Q.SetWantExceptions(true);
@@ -50,7 +73,7 @@ vcl::Variant AsaSqlTest::Value(const std::string& SQL) {
   return Q.GetFieldValue(0);
 }
 
-void AsaSqlTest::LoadDemo() {
+void AsaConnectedTest::LoadDemo() {
   std::ifstream In(VDB_DEMO_SQL);
   ASSERT_TRUE(In) << VDB_DEMO_SQL;
   std::string Line, Statement;
@@ -68,10 +91,12 @@ void AsaSqlTest::LoadDemo() {
   ASSERT_TRUE(vcl::Trim(Statement).empty()) << Statement;
 }
 
-void AsaSqlTest::StopEngine(const std::string& Name) {
+void AsaConnectedTest::StopEngine(const std::string& Name) {
   vdbsrv::ConnectParams P;
   P.engineName = Name;
   vdbsrv::Server::Instance().StopEngine(P, nullptr);
 }
+
+INSTANTIATE_BACKENDS(AsaSqlTest);
 
 }  // namespace asatest

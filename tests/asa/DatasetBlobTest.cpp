@@ -59,10 +59,10 @@ std::string ReadAll(vcl::TStream& S, size_t Chunk = 1000) {
   return Result;
 }
 
-class DatasetBlobTest : public AsaSqlTest {
+class DatasetBlobTest : public AsaConnectedTest {
  protected:
   void SetUp() override {
-    AsaSqlTest::SetUp();
+    AsaConnectedTest::SetUp();
     // The demo's products table.
     Run("create table products (product_id integer not null primary key, name varchar(40) not null, "
         "price numeric(10,2) not null, stock integer not null default 0, description long varchar, "
@@ -81,7 +81,7 @@ class DatasetBlobTest : public AsaSqlTest {
   }
   void TearDown() override {
     Datasets.clear();
-    AsaSqlTest::TearDown();
+    AsaConnectedTest::TearDown();
   }
 
   // Longer than a piece of the client library, so each read costs calls.

@@ -44,10 +44,10 @@ class TEditDataset : public vdb::TAsaDataset {
   }
 };
 
-class DatasetEditTest : public AsaSqlTest {
+class DatasetEditTest : public AsaConnectedTest {
  protected:
   void SetUp() override {
-    AsaSqlTest::SetUp();
+    AsaConnectedTest::SetUp();
     Run("create table n (id integer primary key, v integer, w integer, s varchar(20))");
     Run("insert into n with recursive r(i) as (select 1 union all select i + 1 from r where i < 60) "
         "select i, i * 10, null, 'row ' || i from r");
@@ -57,7 +57,7 @@ class DatasetEditTest : public AsaSqlTest {
   void TearDown() override {
     Datasets.clear();
     Other.reset();
-    AsaSqlTest::TearDown();
+    AsaConnectedTest::TearDown();
   }
 
   // An editable dataset on Session over SQL, open.

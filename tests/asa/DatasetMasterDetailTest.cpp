@@ -25,10 +25,10 @@ const std::map<int32_t, std::string> kLines = {
     {1004, "1:1 2:3 3:2"}, {1005, "1:3 2:1"}, {1006, "1:1 2:1 3:2"},
 };
 
-class DatasetMasterDetailTest : public AsaSqlTest {
+class DatasetMasterDetailTest : public AsaConnectedTest {
  protected:
   void SetUp() override {
-    AsaSqlTest::SetUp();
+    AsaConnectedTest::SetUp();
     LoadDemo();
     Master = NewDataset("select order_id, customer_id, status from orders order by order_id");
     MasterSource = std::make_unique<vcl::TDataSource>(nullptr);
@@ -38,7 +38,7 @@ class DatasetMasterDetailTest : public AsaSqlTest {
     DetailSources.clear();
     MasterSource.reset();
     Datasets.clear();
-    AsaSqlTest::TearDown();
+    AsaConnectedTest::TearDown();
   }
 
   TAsaDataset* NewDataset(const std::string& SQL) {

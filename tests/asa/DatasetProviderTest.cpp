@@ -19,15 +19,15 @@ namespace {
 using vcl::Variant;
 using vdb::TAsaDataset;
 
-class DatasetProviderTest : public AsaSqlTest {
+class DatasetProviderTest : public AsaConnectedTest {
  protected:
   void SetUp() override {
-    AsaSqlTest::SetUp();
+    AsaConnectedTest::SetUp();
     LoadDemo();
   }
   void TearDown() override {
     Datasets.clear();
-    AsaSqlTest::TearDown();
+    AsaConnectedTest::TearDown();
   }
 
   TAsaDataset& NewDataset(const std::string& SQL) {

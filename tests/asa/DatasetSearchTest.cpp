@@ -22,17 +22,17 @@ using vcl::Variant;
 using vcl::VarArrayOf;
 using vdb::TAsaDataset;
 
-class DatasetSearchTest : public AsaSqlTest {
+class DatasetSearchTest : public AsaConnectedTest {
  protected:
   void SetUp() override {
-    AsaSqlTest::SetUp();
+    AsaConnectedTest::SetUp();
     Run("create table f (id integer primary key, name varchar(20), kind char(1), big bigint, v double)");
     Run("insert into f values (1, 'Banana', 'x', 9007199254740992, 1.5), (2, 'apple', 'y', 9007199254740993, 2.5), "
         "(3, 'Cherry', 'x', -9007199254740993, 3.5), (4, null, 'y', null, null), (5, 'apricot', 'x', 7, 0.5)");
   }
   void TearDown() override {
     Datasets.clear();
-    AsaSqlTest::TearDown();
+    AsaConnectedTest::TearDown();
   }
 
   TAsaDataset& Open(const std::string& SQL) {

@@ -31,10 +31,10 @@ class TProcAccess : public TAsaStoredProc {
   using TAsaStoredProc::SPNeedsLateDescribe;
 };
 
-class DatasetStoredProcTest : public AsaSqlTest {
+class DatasetStoredProcTest : public AsaConnectedTest {
  protected:
   void SetUp() override {
-    AsaSqlTest::SetUp();
+    AsaConnectedTest::SetUp();
     LoadDemo();
     Run("create procedure p_abc(in a integer, out b varchar(20), inout c integer)\n"
         "begin\n"
@@ -46,7 +46,7 @@ class DatasetStoredProcTest : public AsaSqlTest {
   }
   void TearDown() override {
     Procs.clear();
-    AsaSqlTest::TearDown();
+    AsaConnectedTest::TearDown();
   }
 
   TProcAccess& NewProc(const std::string& Name) {

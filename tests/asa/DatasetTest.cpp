@@ -39,17 +39,17 @@ class TDatasetAccess : public TAsaDataset {
   using TAsaDataset::RecBufToField;
 };
 
-class DatasetTest : public AsaSqlTest {
+class DatasetTest : public AsaConnectedTest {
  protected:
   void SetUp() override {
-    AsaSqlTest::SetUp();
+    AsaConnectedTest::SetUp();
     Run("create table n (id integer primary key, v integer, s varchar(10))");
     Run("insert into n with recursive r(i) as (select 1 union all select i + 1 from r where i < 60) "
         "select i, i * 10, 'row ' || i from r");
   }
   void TearDown() override {
     Datasets.clear();
-    AsaSqlTest::TearDown();
+    AsaConnectedTest::TearDown();
   }
 
   // A dataset on Session (or S) over SQL.

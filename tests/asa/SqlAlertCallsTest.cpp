@@ -33,8 +33,10 @@ class AsaAlertCallsTest : public AsaSqlTest {
     return Q.GetOutVar(Variant(Proc));
   }
 };
+INSTANTIATE_BACKENDS(AsaAlertCallsTest);
 
-TEST_F(AsaAlertCallsTest, TheProceduresAnswerTheComponentsCallsWithAndWithoutOwner) {
+TEST_P(AsaAlertCallsTest, TheProceduresAnswerTheComponentsCallsWithAndWithoutOwner) {
+  SKIP_ON_POSTGRESQL("server objects: alerts");
   for (const char* Proc : {"vp_alert_subscribe", "vp_alert_receive", "vp_alert_unsubscribe", "vp_alert_send",
                            "vp_alert_clear", "vp_alert_stop"})
     EXPECT_EQ("DBA.", Prefix(Proc)) << Proc;

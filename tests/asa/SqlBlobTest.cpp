@@ -17,7 +17,8 @@ class AsaBlobTest : public AsaSqlTest {
   void SetUp() override {
     AsaSqlTest::SetUp();
     Run("create table b (id int primary key, memo long varchar, data long binary)");
-    Run("insert into b values (1, 'abc', x'010203'), (2, null, null), (3, '" + std::string(1000, 'k') + "', null)");
+    Run("insert into b values (1, 'abc', " + BytesLiteral("010203") + "), (2, null, null), (3, '" +
+        std::string(1000, 'k') + "', null)");
   }
   static std::string Bytes(size_t Length) {
     std::string S(Length, '\0');
@@ -28,8 +29,9 @@ class AsaBlobTest : public AsaSqlTest {
     return std::string(reinterpret_cast<const char*>(M.Memory()), static_cast<size_t>(M.Size()));
   }
 };
+INSTANTIATE_BACKENDS(AsaBlobTest);
 
-TEST_F(AsaBlobTest, A100000ByteValueTravelsInPiecesBothWays) {
+TEST_P(AsaBlobTest, A100000ByteValueTravelsInPiecesBothWays) {
   const std::string Value = Bytes(100000);
   {
     auto& W = NewLoggingSQL();
@@ -75,7 +77,7 @@ TEST_F(AsaBlobTest, A100000ByteValueTravelsInPiecesBothWays) {
 }
 
 // What a read costs and answers, by BlobSize and value.
-TEST_F(AsaBlobTest, ValuesComeFromThePrefixOrThroughTheStream) {
+TEST_P(AsaBlobTest, ValuesComeFromThePrefixOrThroughTheStream) {
   struct Case {
     int32_t BlobSize;
     int Id;
@@ -111,8 +113,8 @@ TEST_F(AsaBlobTest, ValuesComeFromThePrefixOrThroughTheStream) {
 
 // An empty value is a value: it reads as empty, never as NULL, whether it
 // came with the row or through the stream.
-TEST_F(AsaBlobTest, EmptyLongValuesReadAsEmptyNotNull) {
-  Run("insert into b values (4, '', x'')");
+TEST_P(AsaBlobTest, EmptyLongValuesReadAsEmptyNotNull) {
+  Run("insert into b values (4, '', " + BytesLiteral("") + ")");
   for (int32_t BlobSize : {0, 100}) {
     SCOPED_TRACE(BlobSize);
     auto& Q = NewSQL();
@@ -136,21 +138,24 @@ TEST_F(AsaBlobTest, EmptyLongValuesReadAsEmptyNotNull) {
 // Character columns past 8192 are memos: every cursor over them fetches one
 // row at a time, also those described only at open, so that a value read
 // through the stream is the current row's.
-TEST_F(AsaBlobTest, LongCharacterColumnsFetchOneRowAtATime) {
+TEST_P(AsaBlobTest, LongCharacterColumnsFetchOneRowAtATime) {
   Run("create table w (id int primary key, text varchar(9000))");
   Run("insert into w values (1, '" + std::string(500, 'a') + "'), (2, '" + std::string(600, 'b') + "'), (3, '" +
       std::string(700, 'c') + "')");
-  Run("create procedure p_w() begin select id, text from w order by id; end");
   struct {
     const char* SQL;
     vdb::TAsaCursorType Type;
   } const Cases[] = {
       {"select id, text from w order by id", vdb::actDefault},
       {"select id, text from w order by id", vdb::actUnique},
-      {"call p_w()", vdb::actDefault},
+      {"call p_w()", vdb::actDefault},  // the last case
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string(C.SQL) + " / " + std::to_string(C.Type));
+    if (std::string(C.SQL).rfind("call", 0) == 0) {
+      SKIP_ON_POSTGRESQL("server objects: procedures");
+      Run("create procedure p_w() begin select id, text from w order by id; end");
+    }
     auto& Q = NewSQL();
     Q.SetCursorType(C.Type);
     ASSERT_TRUE(Q.OpenRead(C.SQL, {}));
@@ -165,7 +170,7 @@ TEST_F(AsaBlobTest, LongCharacterColumnsFetchOneRowAtATime) {
   }
 }
 
-TEST_F(AsaBlobTest, StreamsAreEmptiedWhenTheRowChanges) {
+TEST_P(AsaBlobTest, StreamsAreEmptiedWhenTheRowChanges) {
   auto& Q = NewLoggingSQL();
   ASSERT_TRUE(Q.OpenRead("select id, memo from b order by id", {}));
   vdb::TVantorBlobStream* Blob = Q.BlobManager()->BlobByName("memo");
@@ -179,7 +184,7 @@ TEST_F(AsaBlobTest, StreamsAreEmptiedWhenTheRowChanges) {
   EXPECT_EQ("abc", Q.GetFieldValue("memo").AsString());
 }
 
-TEST_F(AsaBlobTest, AFailedPieceReadIsReportedNotTakenForAnEmptyValue) {
+TEST_P(AsaBlobTest, AFailedPieceReadIsReportedNotTakenForAnEmptyValue) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.OpenRead("select memo from b where id = 3", {}));
   vdb::TVantorBlobStream* Blob = Q.BlobManager()->BlobByName("memo");
@@ -192,7 +197,7 @@ TEST_F(AsaBlobTest, AFailedPieceReadIsReportedNotTakenForAnEmptyValue) {
   EXPECT_GT(0, Q.LastErrorCode());
 }
 
-TEST_F(AsaBlobTest, LocalExecuteRunsWithAndWithoutValues) {
+TEST_P(AsaBlobTest, LocalExecuteRunsWithAndWithoutValues) {
   auto& Q = NewSQL();
   const uint8_t Data[] = {9, 8, 7};
   ASSERT_TRUE(LocalExecute(Q, "insert into b (id, memo, data) values (?, ?, ?)",
@@ -211,7 +216,8 @@ TEST_F(AsaBlobTest, LocalExecuteRunsWithAndWithoutValues) {
 
 // A call whose result sets follow one another: Resume opens the next one
 // and, past the last, ends StillInProc.
-TEST_F(AsaBlobTest, ResumeStepsThroughTheResultSetsOfACall) {
+TEST_P(AsaBlobTest, ResumeStepsThroughTheResultSetsOfACall) {
+  SKIP_ON_POSTGRESQL("server objects: procedures");
   Run("create table t (id int primary key, name varchar(20))");
   std::string Insert = "insert into t values (1, 'name 1')";
   for (int I = 2; I <= 30; ++I) Insert += ", (" + std::to_string(I) + ", 'name " + std::to_string(I) + "')";

@@ -28,7 +28,8 @@ constexpr TCatalogCase kCatalog[] = {
     {"sys.sysprocperm", "ii"},
 };
 
-TEST_F(AsaSqlTest, CatalogViewsDescribeTheirColumnsWithTheCatalogsTypes) {
+TEST_P(AsaSqlTest, CatalogViewsDescribeTheirColumnsWithTheCatalogsTypes) {
+  SKIP_ON_POSTGRESQL("server objects: catalog views");
   Run(kReference);
   auto& Ref = NewSQL();
   ASSERT_TRUE(Ref.Describe("select * from ref"));

@@ -42,8 +42,9 @@ class AsaChangesTest : public AsaSqlTest {
 
   std::unique_ptr<vdb::TAsaSession> Other;
 };
+INSTANTIATE_BACKENDS(AsaChangesTest);
 
-TEST_F(AsaChangesTest, ModifyWithoutChangesSendsNothing) {
+TEST_P(AsaChangesTest, ModifyWithoutChangesSendsNothing) {
   auto& Q = NewLoggingSQL();
   ASSERT_TRUE(Q.OpenWrite("select id, name, note from t where id = 3", {}));
   Q.SetFieldValue("name", Variant("name 3"));  // the same value
@@ -52,7 +53,8 @@ TEST_F(AsaChangesTest, ModifyWithoutChangesSendsNothing) {
   EXPECT_EQ(0, Log().Total());
 }
 
-TEST_F(AsaChangesTest, ModifySendsTheChangedColumnsAndIsSeenByASecondSession) {
+TEST_P(AsaChangesTest, ModifySendsTheChangedColumnsAndIsSeenByASecondSession) {
+  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   auto& Q = NewLoggingSQL();
   ASSERT_TRUE(Q.OpenWrite("select id, name, note from t where id = 3", {}));
   // Changed elsewhere after the fetch: an update that sent every column
@@ -77,7 +79,7 @@ TEST_F(AsaChangesTest, ModifySendsTheChangedColumnsAndIsSeenByASecondSession) {
   EXPECT_TRUE(vcl::VarIsNull(Seen("select note from t where id = 3")));
 }
 
-TEST_F(AsaChangesTest, ModifyOfALongValueGoesThroughAServerVariableInPieces) {
+TEST_P(AsaChangesTest, ModifyOfALongValueGoesThroughAServerVariableInPieces) {
   struct Case {
     const char* Name;
     size_t Length;
@@ -110,7 +112,7 @@ TEST_F(AsaChangesTest, ModifyOfALongValueGoesThroughAServerVariableInPieces) {
   }
 }
 
-TEST_F(AsaChangesTest, ModifiedLongValueReadsBackWithAPrefetchedPrefix) {
+TEST_P(AsaChangesTest, ModifiedLongValueReadsBackWithAPrefetchedPrefix) {
   auto& Q = NewSQL();
   Q.SetBlobSize(10);
   ASSERT_TRUE(Q.OpenWrite("select id, note from t where id = 5", {}));
@@ -122,7 +124,7 @@ TEST_F(AsaChangesTest, ModifiedLongValueReadsBackWithAPrefetchedPrefix) {
   EXPECT_TRUE(Q.GetFieldValue("note").AsString() == Text);
 }
 
-TEST_F(AsaChangesTest, AppendSendsTheRowWithALongValueThroughAServerVariable) {
+TEST_P(AsaChangesTest, AppendSendsTheRowWithALongValueThroughAServerVariable) {
   auto& Q = NewLoggingSQL();
   ASSERT_TRUE(Q.OpenWrite("select id, name, note from t order by id", {}));
   Q.Clear();
@@ -147,7 +149,7 @@ TEST_F(AsaChangesTest, AppendSendsTheRowWithALongValueThroughAServerVariable) {
   EXPECT_EQ("appended", Seen("select name from t where id = 100").AsString());
 }
 
-TEST_F(AsaChangesTest, AppendLeavesNullColumnsToTheirDefaults) {
+TEST_P(AsaChangesTest, AppendLeavesNullColumnsToTheirDefaults) {
   Run("create table d (id int, state varchar(10) default 'new', note long varchar)");
   auto& Q = NewSQL();
   Q.OpenWrite("select id, state, note from d", {});
@@ -159,7 +161,7 @@ TEST_F(AsaChangesTest, AppendLeavesNullColumnsToTheirDefaults) {
   EXPECT_TRUE(vcl::VarIsNull(Seen("select note from d")));
 }
 
-TEST_F(AsaChangesTest, FailingChangesReportTheServerErrorAndDropTheirVariables) {
+TEST_P(AsaChangesTest, FailingChangesReportTheServerErrorAndDropTheirVariables) {
   auto& Q = NewSQL();
   Q.SetWantExceptions(false);
   ASSERT_TRUE(Q.OpenWrite("select id, name, note from t order by id", {}));
@@ -188,7 +190,7 @@ TEST_F(AsaChangesTest, FailingChangesReportTheServerErrorAndDropTheirVariables) 
   EXPECT_EQ(10, Seen("select count(*) from t").AsInteger());
 }
 
-TEST_F(AsaChangesTest, DeleteRemovesTheRowAndTheCursorMovesOn) {
+TEST_P(AsaChangesTest, DeleteRemovesTheRowAndTheCursorMovesOn) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.OpenWrite("select id, name from t order by id", {}));
   ASSERT_TRUE(Q.Next());
@@ -212,7 +214,8 @@ TEST_F(AsaChangesTest, DeleteRemovesTheRowAndTheCursorMovesOn) {
   EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10}), Ids);
 }
 
-TEST_F(AsaChangesTest, LockTakesTheCurrentRow) {
+TEST_P(AsaChangesTest, LockTakesTheCurrentRow) {
+  SKIP_ON_POSTGRESQL("pending: the blocking option");
   ASSERT_TRUE(Other->SetOption("blocking", "OFF"));
   Session->StartTransaction();
   auto& Q = NewSQL();

@@ -42,7 +42,8 @@ constexpr TMapping kMappings[] = {
     {"bit", vdb::vtBoolean, DT_BIT, 1, 5, 0, 0},
 };
 
-TEST_F(AsaSqlTest, ColumnTypesMapToFieldTypesHostTypesAndSizes) {
+TEST_P(AsaSqlTest, ColumnTypesMapToFieldTypesHostTypesAndSizes) {
+  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
   std::string Create = "create table types (";
   for (size_t I = 0; I < std::size(kMappings); ++I)
     Create += (I ? ", c" : "c") + std::to_string(I) + " " + kMappings[I].Declared;
@@ -78,7 +79,8 @@ TEST_F(AsaSqlTest, ColumnTypesMapToFieldTypesHostTypesAndSizes) {
   }
 }
 
-TEST_F(AsaSqlTest, NotNullColumnsAreNotNullable) {
+TEST_P(AsaSqlTest, NotNullColumnsAreNotNullable) {
+  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
   Run("create table t (a int not null, b int)");
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Describe("select a, b from t"));
@@ -86,7 +88,7 @@ TEST_F(AsaSqlTest, NotNullColumnsAreNotNullable) {
   EXPECT_TRUE(Q.GetFieldNulls(1));
 }
 
-TEST_F(AsaSqlTest, LongAliasesKeepTheirFullNames) {
+TEST_P(AsaSqlTest, LongAliasesKeepTheirFullNames) {
   const std::string Alias40 = "a_forty_character_alias_for_one_column_x";
   const std::string Alias30 = "exactly_thirty_characters_long";
   const std::string Alias29 = "twenty_nine_characters_long_x";
@@ -111,7 +113,7 @@ TEST_F(AsaSqlTest, LongAliasesKeepTheirFullNames) {
   }
 }
 
-TEST_F(AsaSqlTest, LongAliasesStayCutWithTheOldestLibrary) {
+TEST_P(AsaSqlTest, LongAliasesStayCutWithTheOldestLibrary) {
   Session = NewSession("dbl40t.dll");
   Session->Open();
   auto& Q = NewSQL();
@@ -119,7 +121,7 @@ TEST_F(AsaSqlTest, LongAliasesStayCutWithTheOldestLibrary) {
   EXPECT_EQ("a_forty_character_alias_for_on", Q.GetFieldName(0));
 }
 
-TEST_F(AsaSqlTest, DuplicateColumnNamesAreMadeUnique) {
+TEST_P(AsaSqlTest, DuplicateColumnNamesAreMadeUnique) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Describe("select 1 as x, 2 as x, 3 as x"));
   EXPECT_EQ("x", Q.GetFieldName(0));
@@ -127,7 +129,7 @@ TEST_F(AsaSqlTest, DuplicateColumnNamesAreMadeUnique) {
   EXPECT_EQ("x_2", Q.GetFieldName(2));
 }
 
-TEST_F(AsaSqlTest, StatementWithoutResultColumnsDescribesNone) {
+TEST_P(AsaSqlTest, StatementWithoutResultColumnsDescribesNone) {
   Run("create table t (a int)");
   auto& Q = NewSQL();
   EXPECT_FALSE(Q.Describe("insert into t values (1)"));
@@ -135,7 +137,7 @@ TEST_F(AsaSqlTest, StatementWithoutResultColumnsDescribesNone) {
   EXPECT_EQ(0, Q.FieldCount());
 }
 
-TEST_F(AsaSqlTest, FailedPrepareLeavesTheStatementUnprepared) {
+TEST_P(AsaSqlTest, FailedPrepareLeavesTheStatementUnprepared) {
   auto& Q = NewSQL();
   Q.SetWantExceptions(false);
   EXPECT_FALSE(Q.Describe("select * from no_such_table"));

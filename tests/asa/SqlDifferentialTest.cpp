@@ -132,8 +132,10 @@ std::string Difference(const Variant& V, sqlite3_stmt* St, int C) {
 }
 
 class AsaDifferentialTest : public AsaSqlTest {};
+INSTANTIATE_BACKENDS(AsaDifferentialTest);
 
-TEST_F(AsaDifferentialTest, GeneratedQueriesReadTheSameThroughTheServerAndThroughSqlite) {
+TEST_P(AsaDifferentialTest, GeneratedQueriesReadTheSameThroughTheServerAndThroughSqlite) {
+  SKIP_ON_POSTGRESQL("embedded-only: compared with SQLite on the database file");
   Run("create table d (id integer primary key, i integer, n integer, b bigint, r double, m decimal(10,2), "
       "s varchar(20), l long varchar)");
   const std::string Long(10000, 'x');

@@ -24,7 +24,7 @@ int16_t RawPrepare(vdb::TAsaSession& S, const std::string& SQL) {
   return SqlcaOf(S)->sqlcode == 0 ? Number : -1;
 }
 
-TEST_F(AsaSqlTest, AutoCommitCommitsEachChangeOutsideAUserTransaction) {
+TEST_P(AsaSqlTest, AutoCommitCommitsEachChangeOutsideAUserTransaction) {
   Run("create table t (id int)");
   struct {
     const char* Name;
@@ -48,7 +48,7 @@ TEST_F(AsaSqlTest, AutoCommitCommitsEachChangeOutsideAUserTransaction) {
   }
 }
 
-TEST_F(AsaSqlTest, ClosingACursorCommitsInAutoCommitMode) {
+TEST_P(AsaSqlTest, ClosingACursorCommitsInAutoCommitMode) {
   Run("create table t (id int)");
   auto& Q = NewSQL();
   ASSERT_EQ(0, Exec(*Session, "insert into t values (1)"));  // pending, not committed
@@ -60,7 +60,7 @@ TEST_F(AsaSqlTest, ClosingACursorCommitsInAutoCommitMode) {
 
 // A deferred foreign key fails only at commit: the commit is rolled back and
 // its error is what the execution reports.
-TEST_F(AsaSqlTest, FailingAutoCommitIsRolledBackAndReported) {
+TEST_P(AsaSqlTest, FailingAutoCommitIsRolledBackAndReported) {
   Run("create table parent (id int primary key)");
   Run("create table child (pid int references parent(id) deferrable initially deferred)");
   auto& Q = NewSQL();
@@ -68,7 +68,8 @@ TEST_F(AsaSqlTest, FailingAutoCommitIsRolledBackAndReported) {
   EXPECT_FALSE(Q.Execute("insert into child values (?)", {Variant(99)}));
   EXPECT_EQ(1, Q.RowsProcessed()) << "the insert itself ran";
   EXPECT_GT(0, Q.LastErrorCode());
-  EXPECT_NE(std::string::npos, Q.LastError().find("FOREIGN KEY")) << Q.LastError();
+  EXPECT_NE(std::string::npos, Q.LastError().find(OnPostgres() ? "foreign key constraint" : "FOREIGN KEY"))
+      << Q.LastError();
   EXPECT_EQ(0, Value("select count(*) from child").AsInteger());
 
   // Nothing is left pending: the next change commits on its own.
@@ -87,7 +88,7 @@ TEST_F(AsaSqlTest, FailingAutoCommitIsRolledBackAndReported) {
 
 // An open counts no changed rows, whichever way it opens; an execution that
 // fails before it runs leaves no count of an earlier one either.
-TEST_F(AsaSqlTest, RowsProcessedIsSetAfreshByEveryOpenAndExecution) {
+TEST_P(AsaSqlTest, RowsProcessedIsSetAfreshByEveryOpenAndExecution) {
   Run("create table t (id int)");
   Run("insert into t values (1), (2), (3)");
   using TStep = std::function<void(vdb::TAsaSQL&)>;
@@ -120,7 +121,7 @@ TEST_F(AsaSqlTest, RowsProcessedIsSetAfreshByEveryOpenAndExecution) {
   }
 }
 
-TEST_F(AsaSqlTest, DroppedStatementNumbersAreReused) {
+TEST_P(AsaSqlTest, DroppedStatementNumbersAreReused) {
   vdb::TAsaStatementPool* Pool = PoolOf(*Session);
   auto& A = NewSQL();
   auto& B = NewSQL();
@@ -159,7 +160,7 @@ TEST_F(AsaSqlTest, DroppedStatementNumbersAreReused) {
   EXPECT_EQ(First, Pool->Next());
 }
 
-TEST_F(AsaSqlTest, PoolStartsAgainAfterADisconnect) {
+TEST_P(AsaSqlTest, PoolStartsAgainAfterADisconnect) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Describe("select 1"));
   EXPECT_EQ(1, PoolOf(*Session)->Count());
@@ -172,7 +173,7 @@ TEST_F(AsaSqlTest, PoolStartsAgainAfterADisconnect) {
   EXPECT_EQ(1, PoolOf(*Session)->Count());
 }
 
-TEST_F(AsaSqlTest, LibrariesBeforeVersion6KeepNoPool) {
+TEST_P(AsaSqlTest, LibrariesBeforeVersion6KeepNoPool) {
   Statements.clear();
   Session = NewSession("dbl50t.dll");
   Session->Open();
@@ -185,7 +186,7 @@ TEST_F(AsaSqlTest, LibrariesBeforeVersion6KeepNoPool) {
 
 // The same statements through every library variant, with and without the
 // program block.
-TEST_F(AsaSqlTest, EveryLibraryVariantPreparesExecutesAndFetches) {
+TEST_P(AsaSqlTest, EveryLibraryVariantPreparesExecutesAndFetches) {
   for (const char* Library : kVariants) {
     SCOPED_TRACE(Library);
     Statements.clear();

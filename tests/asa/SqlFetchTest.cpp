@@ -17,8 +17,9 @@ class AsaFetchTest : public AsaSqlTest {
     Run(Insert);
   }
 };
+INSTANTIATE_BACKENDS(AsaFetchTest);
 
-TEST_F(AsaFetchTest, ReadOnlyCursorFetchesBlocksOf25AndWalksThemWithoutGaps) {
+TEST_P(AsaFetchTest, ReadOnlyCursorFetchesBlocksOf25AndWalksThemWithoutGaps) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.OpenRead("select id, name from t order by id", {}));
   EXPECT_EQ(25, Q.FetchCount());
@@ -44,7 +45,7 @@ TEST_F(AsaFetchTest, ReadOnlyCursorFetchesBlocksOf25AndWalksThemWithoutGaps) {
   EXPECT_EQ(60, Q.RecNo());
 }
 
-TEST_F(AsaFetchTest, BlockSizeByCursorKind) {
+TEST_P(AsaFetchTest, BlockSizeByCursorKind) {
   struct {
     const char* SQL;
     bool Write;
@@ -66,7 +67,7 @@ TEST_F(AsaFetchTest, BlockSizeByCursorKind) {
   }
 }
 
-TEST_F(AsaFetchTest, MaxFetchCountBoundsTheBlock) {
+TEST_P(AsaFetchTest, MaxFetchCountBoundsTheBlock) {
   auto& Q = NewSQL();
   Q.SetMaxFetchCount(7);
   ASSERT_TRUE(Q.OpenRead("select id from t order by id", {}));
@@ -76,7 +77,7 @@ TEST_F(AsaFetchTest, MaxFetchCountBoundsTheBlock) {
   EXPECT_EQ(60, Rows);
 }
 
-TEST_F(AsaFetchTest, SmallFirstBlockShrinksTheFetchCount) {
+TEST_P(AsaFetchTest, SmallFirstBlockShrinksTheFetchCount) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.OpenRead("select id from t where id <= 3 order by id", {}));
   EXPECT_EQ(3, Q.FetchCount());
@@ -90,7 +91,7 @@ TEST_F(AsaFetchTest, SmallFirstBlockShrinksTheFetchCount) {
   EXPECT_EQ(3, Q.RecNo());
 }
 
-TEST_F(AsaFetchTest, EmptyResult) {
+TEST_P(AsaFetchTest, EmptyResult) {
   auto& Q = NewSQL();
   int AfterOpen = 0;
   Q.SetAfterOpen([&](vcl::TObject*) { ++AfterOpen; });
@@ -106,7 +107,7 @@ TEST_F(AsaFetchTest, EmptyResult) {
   EXPECT_FALSE(Q.Next());
 }
 
-TEST_F(AsaFetchTest, OpenWithParametersReusesThePreparedCursor) {
+TEST_P(AsaFetchTest, OpenWithParametersReusesThePreparedCursor) {
   auto& Q = NewSQL();
   int Prepares = 0;
   Q.SetAfterPrepare([&](vcl::TObject*) { ++Prepares; });
@@ -124,7 +125,7 @@ TEST_F(AsaFetchTest, OpenWithParametersReusesThePreparedCursor) {
   EXPECT_EQ(Number, Q.CursorStatementNumber());
 }
 
-TEST_F(AsaFetchTest, TrimBlanksCutsFixedStrings) {
+TEST_P(AsaFetchTest, TrimBlanksCutsFixedStrings) {
   Run("create table f (c char(10), v varchar(10))");
   Run("insert into f values ('ab   ', 'cd \t ')");
   for (bool Trim : {false, true}) {
@@ -132,12 +133,13 @@ TEST_F(AsaFetchTest, TrimBlanksCutsFixedStrings) {
     Session->SetTrimBlanks(Trim);
     auto& Q = NewSQL();
     ASSERT_TRUE(Q.OpenRead("select c, v from f", {}));
-    EXPECT_EQ(Trim ? "ab" : "ab   ", Q.GetFieldValue(0).AsString());
+    // PostgreSQL pads a char(n) value to n, as SQL says; SQLite keeps it as written.
+    EXPECT_EQ(Trim ? "ab" : OnPostgres() ? "ab        " : "ab   ", Q.GetFieldValue(0).AsString());
     EXPECT_EQ(Trim ? "cd" : "cd \t ", Q.GetFieldValue(1).AsString());
   }
 }
 
-TEST_F(AsaFetchTest, EventsOfOpenAndClose) {
+TEST_P(AsaFetchTest, EventsOfOpenAndClose) {
   auto& Q = NewSQL();
   std::vector<std::string> Events;
   Q.SetBeforeOpen([&](vcl::TObject*) { Events.push_back("BeforeOpen"); });
@@ -157,7 +159,7 @@ TEST_F(AsaFetchTest, EventsOfOpenAndClose) {
   EXPECT_FALSE(Q.CursorPrepared());
 }
 
-TEST_F(AsaFetchTest, NextOnAClosedCursorRaises) {
+TEST_P(AsaFetchTest, NextOnAClosedCursorRaises) {
   auto& Q = NewSQL();
   try {
     Q.Next();
@@ -169,7 +171,8 @@ TEST_F(AsaFetchTest, NextOnAClosedCursorRaises) {
 
 // A serializable cursor reads inside a transaction that holds the database;
 // with the isolation left unchanged a read-only cursor holds nothing.
-TEST_F(AsaFetchTest, TransIsolationOpensWithItsLevel) {
+TEST_P(AsaFetchTest, TransIsolationOpensWithItsLevel) {
+  SKIP_ON_POSTGRESQL("embedded-only: the whole database locked");
   auto Other = NewSession();
   Other->Open();
   ASSERT_TRUE(Other->SetOption("blocking", "OFF"));
@@ -191,7 +194,7 @@ TEST_F(AsaFetchTest, TransIsolationOpensWithItsLevel) {
 
 // What the cursor kind, the access and the isolation level make of the
 // declare and open: the isolation goes to the server only when it is set.
-TEST_F(AsaFetchTest, CursorTypeAndIsolationChooseTheOpenFlags) {
+TEST_P(AsaFetchTest, CursorTypeAndIsolationChooseTheOpenFlags) {
   struct {
     vdb::TAsaCursorType Type;
     vdb::TAsaTransIsolation Level;
@@ -230,7 +233,7 @@ TEST_F(AsaFetchTest, CursorTypeAndIsolationChooseTheOpenFlags) {
 // A prepared cursor opened again with the same flags keeps its server
 // declaration; other flags or another prepare declare anew, and every open
 // reads the rows of its own values.
-TEST_F(AsaFetchTest, APreparedCursorIsDeclaredOnceForTheSameFlags) {
+TEST_P(AsaFetchTest, APreparedCursorIsDeclaredOnceForTheSameFlags) {
   auto& Q = NewLoggingSQL();
   ASSERT_TRUE(Q.PrepareOpen("select id, name from t where id = ?"));
   Log().Reset();
@@ -300,9 +303,9 @@ namespace asatest {
 namespace {
 
 // Values that fit into the BlobSize prefix come from the fetch buffer.
-TEST_F(AsaSqlTest, ShortLongValuesAreServedFromTheFetchBuffer) {
+TEST_P(AsaSqlTest, ShortLongValuesAreServedFromTheFetchBuffer) {
   Run("create table l (id int, memo long varchar, data long binary)");
-  Run("insert into l values (1, 'short memo', x'00010200ff'), (2, null, null)");
+  Run("insert into l values (1, 'short memo', " + BytesLiteral("00010200ff") + "), (2, null, null)");
   auto& Q = NewSQL();
   Q.SetBlobSize(100);
   ASSERT_TRUE(Q.OpenRead("select memo, data from l order by id", {}));
@@ -318,7 +321,7 @@ TEST_F(AsaSqlTest, ShortLongValuesAreServedFromTheFetchBuffer) {
   EXPECT_FALSE(Q.IsBlobTruncated(Q.BlobManager()->BlobByName("data")));
 }
 
-TEST_F(AsaSqlTest, LongValuesPastThePrefixAreMarkedTruncated) {
+TEST_P(AsaSqlTest, LongValuesPastThePrefixAreMarkedTruncated) {
   Run("create table l (memo long varchar)");
   Run("insert into l values ('" + std::string(200, 'm') + "')");
   for (int32_t BlobSize : {0, 100}) {
@@ -331,7 +334,7 @@ TEST_F(AsaSqlTest, LongValuesPastThePrefixAreMarkedTruncated) {
   }
 }
 
-TEST_F(AsaSqlTest, UniqueCursorIsDescribedAtOpen) {
+TEST_P(AsaSqlTest, UniqueCursorIsDescribedAtOpen) {
   Run("create table u (id int primary key, name varchar(10))");
   Run("insert into u values (1, 'a'), (2, 'b')");
   auto& Q = NewSQL();
@@ -344,7 +347,7 @@ TEST_F(AsaSqlTest, UniqueCursorIsDescribedAtOpen) {
   EXPECT_FALSE(Q.Next());
 }
 
-TEST_F(AsaSqlTest, CursorTypesOpenAndFetch) {
+TEST_P(AsaSqlTest, CursorTypesOpenAndFetch) {
   Run("create table c (id int)");
   Run("insert into c values (1), (2), (3)");
   for (vdb::TAsaCursorType Type : {vdb::actDefault, vdb::actDynamicScroll, vdb::actFixedScroll,
@@ -361,7 +364,8 @@ TEST_F(AsaSqlTest, CursorTypesOpenAndFetch) {
 
 // The engine goes away in the middle of a result: the fetch reports it and
 // the statement is left closed and unprepared, never half-alive.
-TEST_F(AsaSqlTest, LostConnectionDuringFetchLeavesTheStatementClosed) {
+TEST_P(AsaSqlTest, LostConnectionDuringFetchLeavesTheStatementClosed) {
+  SKIP_ON_POSTGRESQL("embedded-only: the engine stopped under its connections");
   Run("create table big (id int)");
   std::string Insert = "insert into big values (1)";
   for (int I = 2; I <= 40; ++I) Insert += ", (" + std::to_string(I) + ")";
@@ -408,7 +412,7 @@ class TBadDeclareSQL : public vdb::TAsaSQL {
   }
 };
 
-TEST_F(AsaFetchTest, AFailedCursorDeclareIsReportedAsItselfNotAsTheOpenAfterIt) {
+TEST_P(AsaFetchTest, AFailedCursorDeclareIsReportedAsItselfNotAsTheOpenAfterIt) {
   TBadDeclareSQL Q(nullptr);
   Q.SetSession(Session.get());
   Q.SetWantExceptions(true);

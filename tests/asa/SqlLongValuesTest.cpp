@@ -22,7 +22,7 @@ bool VariableExists(vdb::TAsaSession& S, const std::string& Name) {
   return Q.Execute("select " + Name, {});
 }
 
-TEST_F(AsaSqlTest, MemoParameterTravelsThroughAServerVariable) {
+TEST_P(AsaSqlTest, MemoParameterTravelsThroughAServerVariable) {
   Run("create table m (memo long varchar, id int)");
   const std::string Big = Pattern(100 * 1024);
   auto& Q = NewSQL();
@@ -41,7 +41,7 @@ TEST_F(AsaSqlTest, MemoParameterTravelsThroughAServerVariable) {
 
 // The statement's own error is what an execution reports, after its server
 // variable is gone.
-TEST_F(AsaSqlTest, FailingExecutionWithAMemoDropsItsVariableAndReportsItsError) {
+TEST_P(AsaSqlTest, FailingExecutionWithAMemoDropsItsVariableAndReportsItsError) {
   Run("create table m (id int primary key, memo long varchar)");
   Run("insert into m values (1, 'first')");
   const std::string Big = Pattern(50000);
@@ -49,7 +49,7 @@ TEST_F(AsaSqlTest, FailingExecutionWithAMemoDropsItsVariableAndReportsItsError) 
   Q.SetWantExceptions(false);
   EXPECT_FALSE(Q.Execute("insert into m values (?, ?)", {Variant(1), Variant(Big)}));
   EXPECT_GT(0, Q.LastErrorCode());
-  EXPECT_NE(std::string::npos, Q.LastError().find("UNIQUE")) << Q.LastError();
+  EXPECT_NE(std::string::npos, Q.LastError().find(OnPostgres() ? "unique constraint" : "UNIQUE")) << Q.LastError();
   EXPECT_FALSE(VariableExists(*Session, "blobparam2"));
   Q.SetWantExceptions(true);
   EXPECT_THROW(Q.ExecutePrepared({Variant(1), Variant(Big)}), vdb::EAsaException);
@@ -83,7 +83,7 @@ class TRefusingSQL : public vdb::TAsaSQL {
 
 // The third entry's variable cannot be made: the statement does not run with
 // that value missing, and the variable made for the second is gone again.
-TEST_F(AsaSqlTest, ExecutionWhoseServerVariableCannotBeMadeDoesNotRun) {
+TEST_P(AsaSqlTest, ExecutionWhoseServerVariableCannotBeMadeDoesNotRun) {
   Run("create table m (id int, a long varchar, b long varchar)");
   const std::string Big = Pattern(20000);
   TRefusingSQL Q(nullptr);
@@ -118,7 +118,7 @@ TEST_F(AsaSqlTest, ExecutionWhoseServerVariableCannotBeMadeDoesNotRun) {
   EXPECT_EQ(1, Q.GetFieldValue(0).AsInteger());
 }
 
-TEST_F(AsaSqlTest, BlobParameterTravelsThroughAServerVariable) {
+TEST_P(AsaSqlTest, BlobParameterTravelsThroughAServerVariable) {
   Run("create table b (id int, data long binary)");
   std::vector<uint8_t> Data(40000);
   for (size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<uint8_t>(I * 7);
@@ -130,10 +130,12 @@ TEST_F(AsaSqlTest, BlobParameterTravelsThroughAServerVariable) {
   EXPECT_EQ(40000, Value("select length(data) from b").AsInteger());
   char Last[3];
   std::snprintf(Last, sizeof Last, "%02X", Data[39999]);
-  EXPECT_EQ(Last, Value("select hex(substr(data, 40000, 1)) from b").AsString());
+  EXPECT_EQ(Last, Value(OnPostgres() ? "select upper(encode(substring(data from 40000 for 1), 'hex')) from b"
+                                     : "select hex(substr(data, 40000, 1)) from b")
+                      .AsString());
 }
 
-TEST_F(AsaSqlTest, LongCursorParametersTravelThroughServerVariables) {
+TEST_P(AsaSqlTest, LongCursorParametersTravelThroughServerVariables) {
   Run("create table m (id int, memo long varchar)");
   const std::string Big = Pattern(20000);
   auto& Q = NewSQL();

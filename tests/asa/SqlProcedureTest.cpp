@@ -12,6 +12,7 @@ using vcl::Variant;
 class AsaProcedureTest : public AsaSqlTest {
  protected:
   void SetUp() override {
+    SKIP_ON_POSTGRESQL("server objects: procedures");
     AsaSqlTest::SetUp();
     Run("create table item (id integer primary key, name varchar(20), qty integer)");
     Run("insert into item values (1, 'bolt', 5), (2, 'nut', 7), (3, 'gear', 1)");
@@ -28,9 +29,10 @@ class AsaProcedureTest : public AsaSqlTest {
     Run("create function f_twice(in x integer) returns integer begin return x * 2 end");
   }
 };
+INSTANTIATE_BACKENDS(AsaProcedureTest);
 
 // The output-only b takes no value: a gets 1 and c gets 2.
-TEST_F(AsaProcedureTest, CallBindsInAndInoutParametersAndReturnsOutputs) {
+TEST_P(AsaProcedureTest, CallBindsInAndInoutParametersAndReturnsOutputs) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Execute("call p_abc(?, ?, ?)", {Variant(1), Variant(2)}));
   ASSERT_EQ(2, Q.OutVars()->Count());
@@ -47,7 +49,7 @@ TEST_F(AsaProcedureTest, CallBindsInAndInoutParametersAndReturnsOutputs) {
 
 // The cursor's columns b and c do not rename the call's outputs: each list
 // of descriptors is unique within itself.
-TEST_F(AsaProcedureTest, OutputNamesDoNotDependOnTheCursorsColumns) {
+TEST_P(AsaProcedureTest, OutputNamesDoNotDependOnTheCursorsColumns) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Open("select name as b, qty as c, id as b from item", {}, true));
   ASSERT_TRUE(Q.Execute("call p_abc(?, ?, ?)", {Variant(5), Variant(6)}));
@@ -62,7 +64,7 @@ TEST_F(AsaProcedureTest, OutputNamesDoNotDependOnTheCursorsColumns) {
 // A Null value for the INOUT parameter binds as NULL; the call still runs,
 // and an output that comes back NULL reads as Null, not as 0 or "", by name
 // and by position, until a later run gives it a value.
-TEST_F(AsaProcedureTest, NullValueOfACallBindsAsNullAndNullOutputsReadAsNull) {
+TEST_P(AsaProcedureTest, NullValueOfACallBindsAsNullAndNullOutputsReadAsNull) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Execute("call p_abc(?, ?, ?)", {Variant(7), vcl::Null()}));
   EXPECT_EQ("got 7", Q.GetOutVar("b").AsString());
@@ -76,7 +78,7 @@ TEST_F(AsaProcedureTest, NullValueOfACallBindsAsNullAndNullOutputsReadAsNull) {
   EXPECT_EQ(2, Q.GetOutVar("c").AsInteger());
 }
 
-TEST_F(AsaProcedureTest, FunctionResultThroughGetOutVar) {
+TEST_P(AsaProcedureTest, FunctionResultThroughGetOutVar) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Execute("? = call f_twice(?)", {Variant(21)}));
   EXPECT_EQ(42, Q.GetOutVar(0).AsInteger());
@@ -86,7 +88,7 @@ TEST_F(AsaProcedureTest, FunctionResultThroughGetOutVar) {
   EXPECT_THROW(Q.GetOutVar("nothing"), vdb::EVantorException);
 }
 
-TEST_F(AsaProcedureTest, CallOpenedAsCursorIsDescribedAtOpen) {
+TEST_P(AsaProcedureTest, CallOpenedAsCursorIsDescribedAtOpen) {
   vdb::TAsaStatementPool* Pool = PoolOf(*Session);
   auto& Other = NewSQL();
   ASSERT_TRUE(Other.Describe("select 1"));
@@ -121,7 +123,7 @@ TEST_F(AsaProcedureTest, CallOpenedAsCursorIsDescribedAtOpen) {
 // A call prepared for both halves and opened runs to its end at the open:
 // its output values are there at once, as after an execution, and each run
 // replaces them.
-TEST_F(AsaProcedureTest, CallOpenedAfterPrepareHandsOutItsOutputs) {
+TEST_P(AsaProcedureTest, CallOpenedAfterPrepareHandsOutItsOutputs) {
   Run("create procedure p_both(in lo integer, out n integer)\n"
       "begin\n"
       "  select count(*) into n from item where qty >= lo;\n"
@@ -142,7 +144,7 @@ TEST_F(AsaProcedureTest, CallOpenedAfterPrepareHandsOutItsOutputs) {
 // The server tells at prepare which procedure statements return no result
 // set, so that a caller executes them instead of opening them; a call of a
 // procedure that calls another may pass that one's result sets on.
-TEST_F(AsaProcedureTest, PrepareTellsStatementsWithoutResultSet) {
+TEST_P(AsaProcedureTest, PrepareTellsStatementsWithoutResultSet) {
   Run("create procedure p_outer() begin call p_none(1) end");
   struct Case {
     const char* SQL;
@@ -166,7 +168,7 @@ TEST_F(AsaProcedureTest, PrepareTellsStatementsWithoutResultSet) {
   }
 }
 
-TEST_F(AsaProcedureTest, CallWithoutResultSetRefusesToOpen) {
+TEST_P(AsaProcedureTest, CallWithoutResultSetRefusesToOpen) {
   auto& Q = NewSQL();
   try {
     Q.OpenRead("call p_none(9)", {});

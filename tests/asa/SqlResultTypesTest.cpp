@@ -36,10 +36,11 @@ class AsaResultTypesTest : public AsaSqlTest {
     return Ok || Q.LastErrorCode() > 0 ? 0 : Q.LastErrorCode();
   }
 };
+INSTANTIATE_BACKENDS(AsaResultTypesTest);
 
 // Writes beyond a declared width or range are refused with the server's
 // errors and store nothing; values within are stored whole.
-TEST_F(AsaResultTypesTest, DeclaredWidthsAndRangesAreKeptOnWrite) {
+TEST_P(AsaResultTypesTest, DeclaredWidthsAndRangesAreKeptOnWrite) {
   struct TCase {
     const char* Sql;
     int32_t Code;
@@ -50,7 +51,7 @@ TEST_F(AsaResultTypesTest, DeclaredWidthsAndRangesAreKeptOnWrite) {
       {"insert into t1 (x, c) values (4, 'abcdef')", -638},
       {"update t1 set c = 'abcd' where x = 1", -638},
       {"update t1 set y = y || y || y || y where x = -1", -638},
-      {"insert into t1 (x, k) values (5, x'010203')", -638},
+      {"insert into t1 (x, k) values (5, <bytes 010203>)", -638},
       {"insert into t1 (x, n) values (6, 4294967297)", -158},
       {"insert into t1 (x, n) values (7, -2147483648)", 0},
       {"insert into t1 (x, s) values (8, 32768)", -158},
@@ -60,10 +61,16 @@ TEST_F(AsaResultTypesTest, DeclaredWidthsAndRangesAreKeptOnWrite) {
       {"insert into t1 (x, z) values (11, 'abc')", -638},
       {"insert into t1 (x, z) values (12, 'ab')", 0},
   };
-  for (const TCase& C : Cases) EXPECT_EQ(C.Code, Code(C.Sql)) << C.Sql;
-  EXPECT_EQ("-1,1,3,7,9,12", Value("select group_concat(x) from (select x from t1 order by x)").AsString());
+  for (const TCase& C : Cases) {
+    std::string Sql = C.Sql;
+    const size_t Bytes = Sql.find("<bytes ");
+    if (Bytes != std::string::npos) Sql.replace(Bytes, 14, BytesLiteral(Sql.substr(Bytes + 7, 6)));
+    EXPECT_EQ(C.Code, Code(Sql)) << Sql;
+  }
   EXPECT_EQ("short", Value("select y from t1 where x = -1").AsString());
   EXPECT_EQ("exactly sixteen!", Value("select y from t1 where x = 3").AsString());
+  SKIP_ON_POSTGRESQL("SQLite SQL");
+  EXPECT_EQ("-1,1,3,7,9,12", Value("select group_concat(x) from (select x from t1 order by x)").AsString());
   // SQLite alone, on the same file, refuses the same values.
   Session->Close();
   StopEngines();
@@ -78,7 +85,8 @@ TEST_F(AsaResultTypesTest, DeclaredWidthsAndRangesAreKeptOnWrite) {
 }
 
 // Each row is a query whose first row's first column must read back whole.
-TEST_F(AsaResultTypesTest, ResultColumnsHoldEveryValue) {
+TEST_P(AsaResultTypesTest, ResultColumnsHoldEveryValue) {
+  SKIP_ON_POSTGRESQL("embedded-only: the types of expressions");
   struct TCase {
     const char* Sql;
     const char* Text;                 // the value as text
@@ -119,7 +127,8 @@ TEST_F(AsaResultTypesTest, ResultColumnsHoldEveryValue) {
 
 // Decimals keep a scale through arithmetic and aggregates: + and - the larger
 // one, * the sum, sum/min/max the column's; avg and / give a float.
-TEST_F(AsaResultTypesTest, DecimalExpressionsKeepTheirScale) {
+TEST_P(AsaResultTypesTest, DecimalExpressionsKeepTheirScale) {
+  SKIP_ON_POSTGRESQL("embedded-only: the types of expressions");
   struct TCase {
     const char* Sql;
     int32_t Decimals;  // -1: a float without scale
@@ -148,7 +157,8 @@ TEST_F(AsaResultTypesTest, DecimalExpressionsKeepTheirScale) {
   }
 }
 
-TEST_F(AsaResultTypesTest, ExpressionColumnsAreNamedAsWritten) {
+TEST_P(AsaResultTypesTest, ExpressionColumnsAreNamedAsWritten) {
+  SKIP_ON_POSTGRESQL("embedded-only: expression columns named as written");
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.OpenRead("select y + '.' + c, x + 1, y as alias, t1.x from t1 where x = -1", {}));
   EXPECT_EQ("y + '.' + c", Q.GetField(0)->Name);
@@ -159,7 +169,8 @@ TEST_F(AsaResultTypesTest, ExpressionColumnsAreNamedAsWritten) {
 }
 
 // What SQLite refuses while preparing carries the server's code.
-TEST_F(AsaResultTypesTest, PrepareErrorsCarryTheServersCodes) {
+TEST_P(AsaResultTypesTest, PrepareErrorsCarryTheServersCodes) {
+  SKIP_ON_POSTGRESQL("pending: error codes from PostgreSQL's SQLSTATE");
   struct TCase {
     const char* Sql;
     int32_t Code;

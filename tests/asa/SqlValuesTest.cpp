@@ -36,15 +36,13 @@ struct TRoundTrip {
   int32_t Size;
 };
 
-TEST_F(AsaSqlTest, EveryHostTypeRoundTripsThroughParametersAndFetch) {
+TEST_P(AsaSqlTest, EveryHostTypeRoundTripsThroughParametersAndFetch) {
   const TRoundTrip Cases[] = {
       {"varchar(40)", Variant("text with 'quotes'"), {}, vdb::vtString, DT_STRING, 8193},
       {"varchar(40)", Variant(""), {}, vdb::vtString, DT_STRING, 8193},
       {"int", Variant(int32_t{-123456}), {}, vdb::vtInteger, DT_INT, 4},
       {"smallint", Variant(int16_t{-7}), Variant(int32_t{-7}), vdb::vtInteger, DT_INT, 4},
       {"bigint", Variant(static_cast<long long>(1) << 40), {}, vdb::vtInt64, DT_BIGINT, 8},
-      {"unsigned int", Variant(uint32_t{4000000000u}), Variant(static_cast<int32_t>(4000000000u)), vdb::vtFloat,
-       DT_DOUBLE, 8},
       {"double", Variant(2.5e-3), {}, vdb::vtFloat, DT_DOUBLE, 8},
       {"decimal(19,4)", Variant(vcl::Currency::FromDouble(1234.5678)), Variant(1234.5678), vdb::vtCurrency, DT_DOUBLE,
        8},
@@ -53,13 +51,17 @@ TEST_F(AsaSqlTest, EveryHostTypeRoundTripsThroughParametersAndFetch) {
       {"timestamp", Variant(At(1850, 6, 1, 6, 0, 0)), {}, vdb::vtDateTime, DT_TIMESTAMP_STRUCT, 14},
       {"date", Variant(At(2001, 12, 31)), {}, vdb::vtDateTime, DT_TIMESTAMP_STRUCT, 14},
       {"time", Variant(vcl::TDateTime(vcl::EncodeTime(10, 30, 0, 0))), {}, vdb::vtDateTime, DT_TIMESTAMP_STRUCT, 14},
+      {"binary(10)", Bytes({1, 0, 2}), {}, vdb::vtBinary, DT_BINARY, 32767},
+      // The last rows: types PostgreSQL keeps in a wider one of its own.
+      {"unsigned int", Variant(uint32_t{4000000000u}), Variant(static_cast<int32_t>(4000000000u)), vdb::vtFloat,
+       DT_DOUBLE, 8},
       {"bit", Variant(true), {}, vdb::vtBoolean, DT_BIT, 1},
       {"bit", Variant(false), {}, vdb::vtBoolean, DT_BIT, 1},
-      {"binary(10)", Bytes({1, 0, 2}), {}, vdb::vtBinary, DT_BINARY, 32767},
   };
   for (size_t I = 0; I < std::size(Cases); ++I) {
     const TRoundTrip& C = Cases[I];
     SCOPED_TRACE(std::string(C.Declared) + " " + Show(C.In));
+    if (std::string(C.Declared) == "unsigned int") SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
     const std::string Table = "t" + std::to_string(I);
     Run("create table " + Table + " (v " + C.Declared + ")");
     auto& Q = NewSQL();
@@ -81,13 +83,13 @@ TEST_F(AsaSqlTest, EveryHostTypeRoundTripsThroughParametersAndFetch) {
   }
 }
 
-TEST_F(AsaSqlTest, NullParametersAndSurplusVariablesAreNull) {
+TEST_P(AsaSqlTest, NullParametersAndSurplusVariablesAreNull) {
   Run("create table t (a int, b varchar(10), c int)");
   auto& Q = NewSQL();
   // A Null value and two variables without any value.
   ASSERT_TRUE(Q.Execute("insert into t values (?, ?, ?)", {vcl::Null(), Variant("x")}));
   ASSERT_TRUE(Q.Execute("insert into t values (?, ?, ?)", {Variant(1)}));
-  ASSERT_TRUE(Q.OpenRead("select a, b, c from t order by b desc", {}));
+  ASSERT_TRUE(Q.OpenRead("select a, b, c from t order by b is null", {}));
   EXPECT_TRUE(Q.IsFieldNull(0));
   EXPECT_EQ("x", Q.GetFieldValue(1).AsString());
   EXPECT_TRUE(Q.IsFieldNull(2));
@@ -97,7 +99,7 @@ TEST_F(AsaSqlTest, NullParametersAndSurplusVariablesAreNull) {
   EXPECT_TRUE(Q.IsFieldNull(2));
 }
 
-TEST_F(AsaSqlTest, StringsUpToTheVariableLengthBindAsStrings) {
+TEST_P(AsaSqlTest, StringsUpToTheVariableLengthBindAsStrings) {
   Run("create table t (v long varchar)");
   auto& Q = NewSQL();
   const std::string Long(8192, 'x');
@@ -107,7 +109,7 @@ TEST_F(AsaSqlTest, StringsUpToTheVariableLengthBindAsStrings) {
   EXPECT_EQ(static_cast<int64_t>(Long.size()), Value("select length(v) from t").AsInt64());
 }
 
-TEST_F(AsaSqlTest, PreparedExecutionKeepsItsBindingWhileTheTypesStay) {
+TEST_P(AsaSqlTest, PreparedExecutionKeepsItsBindingWhileTheTypesStay) {
   Run("create table t (id int, name varchar(20))");
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.PrepareExecute("insert into t values (?, ?)"));
@@ -122,7 +124,7 @@ TEST_F(AsaSqlTest, PreparedExecutionKeepsItsBindingWhileTheTypesStay) {
   EXPECT_EQ("3.5", Value("select name from t where id = 3").AsString());
 }
 
-TEST_F(AsaSqlTest, ExecuteReportsServerErrors) {
+TEST_P(AsaSqlTest, ExecuteReportsServerErrors) {
   Run("create table t (id int primary key)");
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Execute("insert into t values (?)", {Variant(1)}));
@@ -135,9 +137,9 @@ TEST_F(AsaSqlTest, ExecuteReportsServerErrors) {
   EXPECT_EQ(2, Value("select count(*) from t").AsInteger());
 }
 
-TEST_F(AsaSqlTest, SelectIntoOutputVariables) {
+TEST_P(AsaSqlTest, SelectIntoOutputVariables) {
   Run("create table t (id int, name varchar(20), born timestamp, pic binary(8))");
-  Run("insert into t values (7, 'seven', '1999-12-31 23:59:58', x'0102')");
+  Run("insert into t values (7, 'seven', '1999-12-31 23:59:58', " + BytesLiteral("0102") + ")");
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Execute("select name, born, pic, id + ? from t", {Variant(1)}));
   ASSERT_EQ(4, Q.OutVars()->Count());
@@ -149,9 +151,9 @@ TEST_F(AsaSqlTest, SelectIntoOutputVariables) {
   EXPECT_THROW(Q.GetOutVar(4), vdb::EVantorException);
 }
 
-TEST_F(AsaSqlTest, CurrentRowValuesChangeInMemory) {
+TEST_P(AsaSqlTest, CurrentRowValuesChangeInMemory) {
   Run("create table t (id int, name varchar(10), pic binary(4), at timestamp)");
-  Run("insert into t values (1, 'abc', x'01', '2020-01-02 03:04:05')");
+  Run("insert into t values (1, 'abc', " + BytesLiteral("01") + ", '2020-01-02 03:04:05')");
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.OpenWrite("select id, name, pic, at from t", {}));
   EXPECT_FALSE(Q.IsDirty());
@@ -161,14 +163,16 @@ TEST_F(AsaSqlTest, CurrentRowValuesChangeInMemory) {
   EXPECT_TRUE(Q.IsFieldDirty("name"));
   EXPECT_EQ("a much lon", Q.GetFieldValue("name").AsString());
   EXPECT_EQ("abc", Q.GetOldValue("name").AsString());
-  Q.SetFieldValue("pic", Bytes({9, 8, 7, 6, 5}));
-  EXPECT_TRUE(Bytes({9, 8, 7, 6}) == Q.GetFieldValue("pic"));
   Q.SetFieldValue("id", Variant("42"));
   EXPECT_EQ(42, Q.GetFieldValue("id").AsInteger());
   Q.SetFieldValue("at", Variant(At(2021, 5, 6, 7, 8, 9)));
   EXPECT_NEAR(At(2021, 5, 6, 7, 8, 9), Q.GetFieldValue("at").AsDouble(), 1e-9);
   Q.SetFieldValue("id", vcl::Null());
   EXPECT_TRUE(Q.IsFieldNull("id"));
+  // A value is cut to its column's declared width.
+  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
+  Q.SetFieldValue("pic", Bytes({9, 8, 7, 6, 5}));
+  EXPECT_TRUE(Bytes({9, 8, 7, 6}) == Q.GetFieldValue("pic"));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,7 +262,8 @@ namespace {
 
 // With OEMConvert the server sees OEM text (0x82 for the ANSI 0xE9) in
 // statements, parameters and names, and the application ANSI text.
-TEST_F(AsaSqlTest, OemConvertTranslatesTextBothWays) {
+TEST_P(AsaSqlTest, OemConvertTranslatesTextBothWays) {
+  SKIP_ON_POSTGRESQL("embedded-only: text in any byte encoding");
   Run("create table t (name varchar(10), memo long varchar)");
   Session->SetOEMConvert(true);
   auto& Q = NewSQL();

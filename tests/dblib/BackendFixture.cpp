@@ -4,17 +4,13 @@
 
 namespace dblibtest {
 
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::PostgreSQL ? "PostgreSQL" : "Embedded";
-}
-
 void BackendTest::SetUp() {
   DbLibTest::SetUp();
   if (!OnPostgres()) {
     target_ = "eng=" + eng + ";dbf=" + db;
     return;
   }
-  PgServer* server = nullptr;
+  pgtest::PgServer* server = nullptr;
   REQUIRE_POSTGRESQL(server);
   std::string database = server->NewDatabase();
   ASSERT_FALSE(database.empty()) << "createdb failed";

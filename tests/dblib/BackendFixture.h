@@ -1,20 +1,19 @@
-// The same test bodies against each backend: an embedded database file, or a
-// database of the test's own in the test program's PostgreSQL cluster. A
-// suite derives from BackendTest, writes TEST_P and instantiates itself with
-// INSTANTIATE_BACKENDS(Suite); its tests are named …/Embedded and
-// …/PostgreSQL, so each backend is a test of its own for ctest.
+// The same test bodies against each backend (see Backends.h): a suite
+// derives from BackendTest, writes TEST_P and instantiates itself with
+// INSTANTIATE_BACKENDS(Suite).
 #pragma once
 
+#include "Backends.h"
+#include "PgServer.h"
 #include "DbLibFixture.h"
 
 #include <string>
 
 namespace dblibtest {
 
-enum class Backend { Embedded, PostgreSQL };
-
-// The test name's suffix: "Embedded" or "PostgreSQL".
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+using pgtest::Backend;
+using pgtest::BackendName;
+using pgtest::PgServer;
 
 class BackendTest : public DbLibTest, public ::testing::WithParamInterface<Backend> {
  protected:
@@ -35,17 +34,3 @@ class BackendTest : public DbLibTest, public ::testing::WithParamInterface<Backe
 };
 
 }  // namespace dblibtest
-
-#define INSTANTIATE_BACKENDS(Suite)                                                    \
-  INSTANTIATE_TEST_SUITE_P(                                                            \
-      , Suite, ::testing::Values(::dblibtest::Backend::Embedded, ::dblibtest::Backend::PostgreSQL), \
-      ::dblibtest::BackendName)
-
-// Skips a test (or the rest of one) on PostgreSQL, naming why by a category:
-//   "embedded-only: <what>"  behaviour of the embedded engine and its files;
-//   "SQLite SQL"             statements in the embedded engine's own SQL;
-//   "server objects: <what>" the server's own procedures, alerts, catalog,
-//                            which live in the embedded engine only so far;
-//   "pending: <what>"        what the PostgreSQL store does not do yet.
-#define SKIP_ON_POSTGRESQL(category) \
-  if (OnPostgres()) GTEST_SKIP() << "PostgreSQL skips [" category "]"

@@ -70,7 +70,7 @@ class PgClientTest : public ::testing::Test {
     return rows.empty() || rows[0].empty() ? "<no row>" : rows[0][0];
   }
 
-  PgServer* server = nullptr;
+  pgtest::PgServer* server = nullptr;
   std::string database;  // the test's own
   Library lib;
   StatementEntries esql{lib};

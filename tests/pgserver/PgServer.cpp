@@ -8,16 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
-namespace dblibtest {
+namespace pgtest {
 
 namespace {
 
@@ -47,6 +51,23 @@ std::string FindBin() {
   return best;
 }
 
+// A process as "pid start-time": the start time (in clock ticks since boot)
+// tells a reused pid from the process that wrote the record. Empty when
+// there is no such process.
+std::string ProcessStamp(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return {};
+  // The command name in parentheses may hold blanks: count fields after it.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i)
+    if (i == 22) return std::to_string(pid) + " " + field;
+  return {};
+}
+
 std::unique_ptr<PgServer> gServer;
 std::string gWhy;
 
@@ -73,12 +94,15 @@ bool PgServer::Start(std::string& why) {
     why = "no initdb under /usr/lib/postgresql (scripts/install-deps.sh installs it)";
     return false;
   }
+  RemoveLeftovers(bin_);
   char tmpl[] = "/tmp/vdb-pg-XXXXXX";
   if (!mkdtemp(tmpl)) {
     why = "no temporary directory";
     return false;
   }
   root_ = tmpl;
+  // Before anything else: a cluster whose maker dies is found by this record.
+  std::ofstream(root_ + "/owner") << ProcessStamp(getpid()) << "\n";
   if (geteuid() == 0) {
     const passwd* pw = getpwnam("postgres");
     if (!pw) {
@@ -120,7 +144,37 @@ bool PgServer::Start(std::string& why) {
   return started_;
 }
 
+int PgServer::RemoveLeftovers(const std::string& bin) {
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+    const std::string dir = e.path().string();
+    if (e.path().filename().string().rfind("vdb-pg-", 0) != 0) continue;
+    std::ifstream in(dir + "/owner");
+    std::string stamp;
+    // No record (yet): another program's cluster being made, or not ours to judge.
+    if (!std::getline(in, stamp) || stamp.empty()) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(stamp.c_str()));
+    if (pid <= 0 || ProcessStamp(pid) == stamp) continue;
+    if (fs::exists(dir + "/data/postmaster.pid", ec)) {
+      std::string runAs;
+      if (geteuid() == 0 && getpwnam("postgres")) runAs = "runuser -u postgres -- ";
+      const std::string stop = runAs + bin + "/pg_ctl -D " + dir + "/data -m immediate -w stop >/dev/null 2>&1";
+      if (std::system(stop.c_str()) != 0 && fs::exists(dir + "/data/postmaster.pid", ec)) {
+        // pg_ctl refused (a damaged data directory): end the postmaster by its pid.
+        std::ifstream pidFile(dir + "/data/postmaster.pid");
+        long postmaster = 0;
+        if (pidFile >> postmaster && postmaster > 0) kill(static_cast<pid_t>(postmaster), SIGQUIT);
+      }
+    }
+    fs::remove_all(dir, ec);
+    if (!ec) ++removed;
+  }
+  return removed;
+}
+
 PgServer::~PgServer() {
+  if (admin_) PQfinish(admin_);
   if (started_) Run(bin_ + "/pg_ctl -D " + root_ + "/data -m immediate -w stop");
   std::error_code ec;
   if (!root_.empty()) fs::remove_all(root_, ec);
@@ -129,9 +183,21 @@ PgServer::~PgServer() {
 std::string PgServer::NewDatabase() {
   static std::atomic<int> counter{0};
   std::string name = "test" + std::to_string(++counter);
-  if (Run("env PGPASSWORD=sql " + bin_ + "/createdb -h 127.0.0.1 -p " + std::to_string(port_) + " -U dba " + name) != 0)
-    return {};
-  return name;
+  // One statement on a kept connection: cheaper than a createdb process.
+  std::lock_guard<std::mutex> hold(adminLock_);
+  if (!admin_ || PQstatus(admin_) != CONNECTION_OK) {
+    if (admin_) PQfinish(admin_);
+    admin_ = PQconnectdb(LibpqString().c_str());
+  }
+  PGresult* r = PQexec(admin_, ("create database " + name).c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  PQclear(r);
+  return ok ? name : std::string();
+}
+
+std::string PgServer::LibpqString(const std::string& database) const {
+  return "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=" + database +
+         " user=dba password=sql connect_timeout=10";
 }
 
 int PgServer::Psql(const std::string& database, const std::string& sql) const {
@@ -150,4 +216,4 @@ std::string PgServer::Target(const std::string& database) const {
   return "LINKS=tcpip(host=127.0.0.1;port=" + std::to_string(port_) + ");DBN=" + database;
 }
 
-}  // namespace dblibtest
+}  // namespace pgtest
