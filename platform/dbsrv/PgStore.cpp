@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -554,9 +555,13 @@ void PgStatement::Bind(int index, const SqlValue& v) {
       break;
     }
     case svDouble: {
-      // Shortest text that reads back as the same double.
+      // Shortest text that reads back as the same double; a whole number
+      // without an exponent, which an integer parameter accepts too
+      // (PostgreSQL refuses "4e+09" as a bigint).
       char buf[32];
-      auto r = std::to_chars(buf, buf + sizeof buf, v.d);
+      const bool whole = std::nearbyint(v.d) == v.d && std::fabs(v.d) < 1e18;
+      auto r = whole ? std::to_chars(buf, buf + sizeof buf, v.d, std::chars_format::fixed)
+                     : std::to_chars(buf, buf + sizeof buf, v.d);
       p.text.assign(buf, r.ptr);
       break;
     }
