@@ -43,7 +43,6 @@ constexpr TMapping kMappings[] = {
 };
 
 TEST_P(AsaSqlTest, ColumnTypesMapToFieldTypesHostTypesAndSizes) {
-  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
   std::string Create = "create table types (";
   for (size_t I = 0; I < std::size(kMappings); ++I)
     Create += (I ? ", c" : "c") + std::to_string(I) + " " + kMappings[I].Declared;
@@ -80,7 +79,6 @@ TEST_P(AsaSqlTest, ColumnTypesMapToFieldTypesHostTypesAndSizes) {
 }
 
 TEST_P(AsaSqlTest, NotNullColumnsAreNotNullable) {
-  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
   Run("create table t (a int not null, b int)");
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Describe("select a, b from t"));

@@ -43,6 +43,8 @@ TEST_P(AsaSqlTest, EveryHostTypeRoundTripsThroughParametersAndFetch) {
       {"int", Variant(int32_t{-123456}), {}, vdb::vtInteger, DT_INT, 4},
       {"smallint", Variant(int16_t{-7}), Variant(int32_t{-7}), vdb::vtInteger, DT_INT, 4},
       {"bigint", Variant(static_cast<long long>(1) << 40), {}, vdb::vtInt64, DT_BIGINT, 8},
+      {"unsigned int", Variant(uint32_t{4000000000u}), Variant(static_cast<int32_t>(4000000000u)), vdb::vtFloat,
+       DT_DOUBLE, 8},
       {"double", Variant(2.5e-3), {}, vdb::vtFloat, DT_DOUBLE, 8},
       {"decimal(19,4)", Variant(vcl::Currency::FromDouble(1234.5678)), Variant(1234.5678), vdb::vtCurrency, DT_DOUBLE,
        8},
@@ -51,17 +53,13 @@ TEST_P(AsaSqlTest, EveryHostTypeRoundTripsThroughParametersAndFetch) {
       {"timestamp", Variant(At(1850, 6, 1, 6, 0, 0)), {}, vdb::vtDateTime, DT_TIMESTAMP_STRUCT, 14},
       {"date", Variant(At(2001, 12, 31)), {}, vdb::vtDateTime, DT_TIMESTAMP_STRUCT, 14},
       {"time", Variant(vcl::TDateTime(vcl::EncodeTime(10, 30, 0, 0))), {}, vdb::vtDateTime, DT_TIMESTAMP_STRUCT, 14},
-      {"binary(10)", Bytes({1, 0, 2}), {}, vdb::vtBinary, DT_BINARY, 32767},
-      // The last rows: types PostgreSQL keeps in a wider one of its own.
-      {"unsigned int", Variant(uint32_t{4000000000u}), Variant(static_cast<int32_t>(4000000000u)), vdb::vtFloat,
-       DT_DOUBLE, 8},
       {"bit", Variant(true), {}, vdb::vtBoolean, DT_BIT, 1},
       {"bit", Variant(false), {}, vdb::vtBoolean, DT_BIT, 1},
+      {"binary(10)", Bytes({1, 0, 2}), {}, vdb::vtBinary, DT_BINARY, 32767},
   };
   for (size_t I = 0; I < std::size(Cases); ++I) {
     const TRoundTrip& C = Cases[I];
     SCOPED_TRACE(std::string(C.Declared) + " " + Show(C.In));
-    if (std::string(C.Declared) == "unsigned int") SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
     const std::string Table = "t" + std::to_string(I);
     Run("create table " + Table + " (v " + C.Declared + ")");
     auto& Q = NewSQL();
@@ -163,16 +161,14 @@ TEST_P(AsaSqlTest, CurrentRowValuesChangeInMemory) {
   EXPECT_TRUE(Q.IsFieldDirty("name"));
   EXPECT_EQ("a much lon", Q.GetFieldValue("name").AsString());
   EXPECT_EQ("abc", Q.GetOldValue("name").AsString());
+  Q.SetFieldValue("pic", Bytes({9, 8, 7, 6, 5}));
+  EXPECT_TRUE(Bytes({9, 8, 7, 6}) == Q.GetFieldValue("pic"));
   Q.SetFieldValue("id", Variant("42"));
   EXPECT_EQ(42, Q.GetFieldValue("id").AsInteger());
   Q.SetFieldValue("at", Variant(At(2021, 5, 6, 7, 8, 9)));
   EXPECT_NEAR(At(2021, 5, 6, 7, 8, 9), Q.GetFieldValue("at").AsDouble(), 1e-9);
   Q.SetFieldValue("id", vcl::Null());
   EXPECT_TRUE(Q.IsFieldNull("id"));
-  // A value is cut to its column's declared width.
-  SKIP_ON_POSTGRESQL("pending: columns described by their declared types");
-  Q.SetFieldValue("pic", Bytes({9, 8, 7, 6, 5}));
-  EXPECT_TRUE(Bytes({9, 8, 7, 6}) == Q.GetFieldValue("pic"));
 }
 
 // ---------------------------------------------------------------------------

@@ -180,19 +180,23 @@ PgServer::~PgServer() {
   if (!root_.empty()) fs::remove_all(root_, ec);
 }
 
-std::string PgServer::NewDatabase() {
+std::string PgServer::NewDatabase(const std::string& owner) {
   static std::atomic<int> counter{0};
   std::string name = "test" + std::to_string(++counter);
   // One statement on a kept connection: cheaper than a createdb process.
+  return Exec("create database " + name + (owner.empty() ? "" : " owner " + owner)) ? name : std::string();
+}
+
+bool PgServer::Exec(const std::string& sql) {
   std::lock_guard<std::mutex> hold(adminLock_);
   if (!admin_ || PQstatus(admin_) != CONNECTION_OK) {
     if (admin_) PQfinish(admin_);
     admin_ = PQconnectdb(LibpqString().c_str());
   }
-  PGresult* r = PQexec(admin_, ("create database " + name).c_str());
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  PGresult* r = PQexec(admin_, sql.c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
   PQclear(r);
-  return ok ? name : std::string();
+  return ok;
 }
 
 std::string PgServer::LibpqString(const std::string& database) const {

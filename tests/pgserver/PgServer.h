@@ -35,8 +35,11 @@ class PgServer {
   std::string Target(const std::string& database) const;
   // libpq's connection string of the superuser on database.
   std::string LibpqString(const std::string& database = "postgres") const;
-  // A new empty database, for one test; answers its name ("" on failure).
-  std::string NewDatabase();
+  // A new empty database, for one test, owned by owner (the superuser when
+  // empty); answers its name ("" on failure).
+  std::string NewDatabase(const std::string& owner = {});
+  // Runs sql as the superuser on the database "postgres"; answers whether it succeeded.
+  bool Exec(const std::string& sql);
   // Runs sql on database with psql as the superuser, beside the engine (for
   // what the engine's own dialect would take for its statements); answers
   // psql's exit status.
