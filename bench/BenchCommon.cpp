@@ -248,6 +248,11 @@ const std::string& DatabaseFile() {
   return f;
 }
 
+const std::string& NetworkTarget() {
+  static const std::string t = Env("VDB_BENCH_PG");
+  return t;
+}
+
 namespace {
 std::string gVariant;
 }

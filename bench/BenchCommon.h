@@ -108,6 +108,9 @@ const std::vector<WorkloadInfo>& Workloads();
 
 // Environment of a contender run.
 const std::string& DatabaseFile();
+// The LINKS and DBN of a PostgreSQL database holding the benchmark tables
+// (VDB_BENCH_PG, set by bench_pg), empty for the embedded database file.
+const std::string& NetworkTarget();
 const std::string& ContenderVariant();
 
 // The cursor size and move count of a scroll workload name.

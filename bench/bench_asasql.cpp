@@ -29,12 +29,22 @@ using vcl::Variant;
 std::unique_ptr<vdb::TAsaSession> NewSession(vdb::TAsaServerType Type) {
   auto S = std::make_unique<vdb::TAsaSession>(nullptr);
   S->SetLibraryFile("dblib7.dll");
+  S->SetWantRowCounts(ContenderVariant() != "rowcounts-off");
+  const std::string& Pg = NetworkTarget();
+  if (!Pg.empty()) {
+    // A client of the PostgreSQL server: LINKS as the client's parameters, DBN as the database.
+    S->SetServerType(vdb::stClient);
+    S->SetClientParams(Pg.substr(0, Pg.find(";DBN=")));
+    S->SetLoginDatabase(Pg.substr(Pg.find(";DBN=") + 5));
+    S->SetLoginUser("dba");
+    S->SetLoginPassword("sql");
+    return S;
+  }
   S->SetServerType(Type);
   S->SetLoginEngineName("bench");
   S->SetLoginDatabase(DatabaseFile());
   S->SetLoginUser("DBA");
   S->SetLoginPassword("SQL");
-  S->SetWantRowCounts(ContenderVariant() != "rowcounts-off");
   return S;
 }
 

@@ -49,7 +49,10 @@ Library& L() {
   return l;
 }
 
-std::string ConnectString() { return "uid=DBA;pwd=SQL;eng=bench;dbf=" + DatabaseFile(); }
+std::string ConnectString() {
+  if (!NetworkTarget().empty()) return "uid=dba;pwd=sql;" + NetworkTarget();
+  return "uid=DBA;pwd=SQL;eng=bench;dbf=" + DatabaseFile();
+}
 
 // One connection (one SQLCA).
 struct Conn {
