@@ -29,7 +29,6 @@ constexpr TCatalogCase kCatalog[] = {
 };
 
 TEST_P(AsaSqlTest, CatalogViewsDescribeTheirColumnsWithTheCatalogsTypes) {
-  SKIP_ON_POSTGRESQL("server objects: catalog views");
   Run(kReference);
   auto& Ref = NewSQL();
   ASSERT_TRUE(Ref.Describe("select * from ref"));

@@ -54,7 +54,6 @@ TEST_P(AsaChangesTest, ModifyWithoutChangesSendsNothing) {
 }
 
 TEST_P(AsaChangesTest, ModifySendsTheChangedColumnsAndIsSeenByASecondSession) {
-  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   auto& Q = NewLoggingSQL();
   ASSERT_TRUE(Q.OpenWrite("select id, name, note from t where id = 3", {}));
   // Changed elsewhere after the fetch: an update that sent every column
