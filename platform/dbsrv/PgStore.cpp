@@ -644,17 +644,20 @@ bool PgStatement::InlineText(std::string& out) const {
           return true;
         }
         if (!p.binary && p.text.find('\0') != std::string::npos) return false;
-        text += '\'';
+        // An escape string reads the same whatever the session's
+        // standard_conforming_strings (a SET of the user's may turn it off):
+        // quotes and backslashes doubled, the value can never end early.
+        text += "E'";
         if (p.binary) {
           static const char kHex[] = "0123456789abcdef";
-          text += "\\x";
+          text += "\\\\x";
           for (unsigned char c : p.text) {
             text += kHex[c >> 4];
             text += kHex[c & 15];
           }
         } else {
           for (char c : p.text) {
-            if (c == '\'') text += '\'';
+            if (c == '\'' || c == '\\') text += c;
             text += c;
           }
         }

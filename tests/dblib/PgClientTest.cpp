@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace dblibtest {
 namespace {
@@ -308,6 +309,37 @@ TEST_F(PgClientTest, ScrollingCursorsChangeTheirCurrentRowByItsKey) {
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "row 1"}, {"2", "again"}, {"3", "row 3"}, {"5", "row 5"},
                                                    {"6", "dflt"}}),
             Rows("select n, s from t order by n", other.get()));
+}
+
+// A cursor's parameter values are written into its declaration on the
+// server: each stays one value, quotes and backslashes included, whatever
+// the session's string settings.
+TEST_F(PgClientTest, CursorParametersStayOneValueWhateverTheStringSettings) {
+  const std::string values[] = {"\\'; drop table t; --", "it's", "back\\slash\\", "\\x41"};
+  Exec("create table t(n int primary key, s text)");
+  for (size_t i = 0; i < std::size(values); ++i)  // dollar quotes take the text as it stands
+    Exec("insert into t values (" + std::to_string(i + 1) + ", $v$" + values[i] + "$v$)");
+  Exec("commit");
+  for (const char* setting : {"on", "off"}) {
+    Exec(std::string("set standard_conforming_strings = ") + setting);
+    for (size_t i = 0; i < std::size(values); ++i) {
+      const std::string& value = values[i];
+      int16_t n = 0;
+      ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, "select n, s from t where s = ?", nullptr, 1))
+          << client->Message();
+      auto in = Named(lib, "", DT_STRING, value.c_str(), static_cast<uint16_t>(value.size() + 1));
+      ASSERT_EQ(0, esql.declare(&*client, "c", nullptr, "VDB", &n, CUR_READONLY));
+      ASSERT_EQ(0, esql.open(&*client, "c", nullptr, "VDB", &n, in->get(), nullptr, 0, CUR_READONLY))
+          << setting << " " << value << ": " << client->Message();
+      EXPECT_EQ((std::pair<int32_t, std::string>(static_cast<int32_t>(i + 1), value)),
+                FetchRow(esql, lib, *client, FETCH_RELATIVE, 1))
+          << setting << " " << value;
+      EXPECT_EQ(-1, FetchRow(esql, lib, *client, FETCH_RELATIVE, 1).first);
+      esql.close(&*client, "c");
+      esql.dropstmt(&*client, nullptr, "VDB", &n);
+    }
+    EXPECT_EQ("4", Value("select count(*) from t")) << setting;
+  }
 }
 
 TEST_F(PgClientTest, OpenCountsTheRowsExactlyWhenAsked) {
