@@ -16,6 +16,7 @@ class AsaBlobTest : public AsaSqlTest {
  protected:
   void SetUp() override {
     AsaSqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Run("create table b (id int primary key, memo long varchar, data long binary)");
     Run("insert into b values (1, 'abc', " + BytesLiteral("010203") + "), (2, null, null), (3, '" +
         std::string(1000, 'k') + "', null)");

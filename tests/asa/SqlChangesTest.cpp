@@ -13,6 +13,7 @@ class AsaChangesTest : public AsaSqlTest {
  protected:
   void SetUp() override {
     AsaSqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Run("create table t (id int primary key, name varchar(20) not null, note long varchar, data long binary)");
     std::string Insert = "insert into t (id, name) values (1, 'name 1')";
     for (int I = 2; I <= 10; ++I) Insert += ", (" + std::to_string(I) + ", 'name " + std::to_string(I) + "')";

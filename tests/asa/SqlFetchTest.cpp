@@ -11,6 +11,7 @@ class AsaFetchTest : public AsaSqlTest {
  protected:
   void SetUp() override {
     AsaSqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Run("create table t (id int primary key, name varchar(20), note long varchar)");
     std::string Insert = "insert into t (id, name) values (1, 'name 1')";
     for (int I = 2; I <= 60; ++I) Insert += ", (" + std::to_string(I) + ", 'name " + std::to_string(I) + "')";

@@ -14,6 +14,7 @@ class AsaProcedureTest : public AsaSqlTest {
   void SetUp() override {
     SKIP_ON_POSTGRESQL("server objects: procedures");
     AsaSqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Run("create table item (id integer primary key, name varchar(20), qty integer)");
     Run("insert into item values (1, 'bolt', 5), (2, 'nut', 7), (3, 'gear', 1)");
     Run("create procedure p_abc(in a integer, out b varchar(20), inout c integer)\n"

@@ -16,6 +16,7 @@ class AsaResultTypesTest : public AsaSqlTest {
  protected:
   void SetUp() override {
     AsaSqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Run("create table t1 (x integer primary key, y varchar(16), c char(3), d decimal(10,2), n integer, "
         "b bigint, s smallint, u unsigned int, k binary(2))");
     Run("insert into t1 (x, y, c, d, n, b) values (-1, 'short', 'abc', 1.25, 7, 9007199254740993)");

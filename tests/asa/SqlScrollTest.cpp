@@ -12,6 +12,7 @@ class AsaScrollTest : public AsaSqlTest {
  protected:
   void SetUp() override {
     AsaSqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Fill(*Session);
   }
   void Fill(vdb::TAsaSession& S) {
