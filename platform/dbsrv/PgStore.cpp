@@ -1,6 +1,7 @@
 #include "dbsrv/PgStore.h"
 
 #include "dbsrv/DeclaredChecks.h"
+#include "dbsrv/Identifiers.h"
 #include "dbsrv/PgCatalog.h"
 
 #include <libpq-fe.h>
@@ -1208,14 +1209,7 @@ std::string PgStore::RowKey(const std::string& table) {
                              1, nullptr, values, nullptr, nullptr, 0);
   if (PQresultStatus(r) == PGRES_TUPLES_OK) {
     savepoint.Keep();
-    if (PQntuples(r) == 1) {
-      key = "\"";
-      for (const char* c = PQgetvalue(r, 0, 0); *c; ++c) {
-        if (*c == '"') key += '"';
-        key += *c;
-      }
-      key += '"';
-    }
+    if (PQntuples(r) == 1) key = QuoteIdentifier(PQgetvalue(r, 0, 0));
   }
   PQclear(r);
   link_->rowKeys[table] = key;
