@@ -388,7 +388,7 @@ int32_t SetOption(SQLCA* ca, int32_t /*scope*/, const char* user, const char* na
     sqlvar& v = FirstEntry(sqlda, "dbpp_setoption");
     std::string value = (v.sqlind && *v.sqlind < 0) ? std::string() : EntryText(v);
     bool isPublic = user && vdbsrv::SameText(ArgText(user, 128, "user"), "public");
-    conn.Options().Set(n, value, isPublic);
+    conn.SetOption(n, value, isPublic);
     ctx.Trace("Set option " + std::string(n) + " = " + value);
   });
 }

@@ -6,6 +6,7 @@
 #include "dbsrv/Database.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/ServerStatement.h"
+#include "dbsrv/SharedOptions.h"
 #include "dbsrv/SqlSession.h"
 #include "dbsrv/SqliteStore.h"
 #include "dbsrv/Stmt.h"
@@ -321,11 +322,7 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
         case sskBegin:
           if (!inTransaction_.load()) BeginTransaction();
           break;
-        case sskSetOption:
-          // PUBLIC settings apply to every user's connection.
-          if (own->isPublic) access_->RequireDba("set option public");
-          options_.Set(own->name, own->value, own->isPublic);
-          break;
+        case sskSetOption: SetOption(own->name, own->value, own->isPublic); break;
         case sskMessage: Message(own->messageType, own->text); break;
         case sskCreateDatabase: CreateDatabase(own->text); break;
       }
@@ -348,6 +345,20 @@ int64_t Connection::ExecuteImmediate(std::string_view sql) {
     rows = store_->Changes();
   }
   return rows;
+}
+
+void Connection::SetOption(std::string_view name, std::string_view value, bool isPublic) {
+  RequireHandle();
+  if (isPublic && db_) {
+    // PUBLIC settings apply to every user's connection.
+    access_->RequireDba("set option public");
+  } else if (isPublic) {
+    // A network server keeps them for the connections of every machine.
+    std::string key;
+    std::string stored = options_.Checked(name, value, true, key);
+    WriteSharedOption(*store_, key, stored);
+  }
+  options_.Set(name, value, isPublic);
 }
 
 // ---- transactions ----

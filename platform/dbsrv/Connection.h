@@ -126,6 +126,10 @@ class Connection {
   // connection handles itself (commit, rollback, set option, message,
   // create database). Answers the rows the last statement changed.
   int64_t ExecuteImmediate(std::string_view sql);
+  // Sets an option for this connection, or its PUBLIC setting for every
+  // connection to the database: that needs DBA authority (on a network
+  // server, the server's right to write the shared settings).
+  void SetOption(std::string_view name, std::string_view value, bool isPublic);
 
   // A function called from SQL failed: the step that ran it throws this
   // error instead of SQLite's.

@@ -3,6 +3,7 @@
 #include "dbsrv/Catalog.h"
 #include "dbsrv/Connection.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/NetworkRoles.h"
 #include "dbsrv/ProcCatalog.h"
 #include "dbsrv/Stmt.h"
 #include "dbsrv/Users.h"
@@ -224,6 +225,8 @@ void ExecutePermission(Connection& conn, const GrantStmt& g) {
 }  // namespace
 
 void ExecuteGrant(Connection& conn, const GrantStmt& grant) {
+  // A network server's users are its roles, and it checks every access itself.
+  if (conn.Storage().Speaks() != Store::sqlSqlite) return ExecuteNetworkGrant(conn, grant);
   switch (grant.kind) {
     case gkConnect:
       if (grant.revoke)

@@ -133,19 +133,19 @@ std::string OptionStore::Get(std::string_view name) const {
   return value;
 }
 
-void OptionStore::Set(std::string_view name, std::string_view value, bool isPublic) {
-  std::string key = LowerCase(Trim(name));
+std::string OptionStore::Checked(std::string_view name, std::string_view value, bool isPublic,
+                                 std::string& key) const {
+  key = LowerCase(Trim(name));
   if (key.empty()) throw ServerError(errInvalidOption, name.substr(0, 128));
-  const KnownOption* known = FindKnown(key);
-  std::string stored;
-  if (known) {
-    stored = Normalise(*known, value);
-  } else {
-    std::string existing;
-    if (!isPublic && !public_->Get(key, existing))
-      throw ServerError(errInvalidOption, Trim(name).substr(0, 128));
-    stored = std::string(value);
-  }
+  if (const KnownOption* known = FindKnown(key)) return Normalise(*known, value);
+  std::string existing;
+  if (!isPublic && !public_->Get(key, existing)) throw ServerError(errInvalidOption, Trim(name).substr(0, 128));
+  return std::string(value);
+}
+
+void OptionStore::Set(std::string_view name, std::string_view value, bool isPublic) {
+  std::string key;
+  std::string stored = Checked(name, value, isPublic, key);
   if (isPublic) {
     public_->Set(key, stored);
     if (own_.count(key) == 0) Refresh(key, stored);

@@ -36,6 +36,9 @@ class OptionStore {
   // are normalised (ON/OFF in capitals). Throws errInvalidOption or
   // errInvalidOptionSetting.
   void Set(std::string_view name, std::string_view value, bool isPublic = false);
+  // What Set would store, without storing it: the option's lower-case name
+  // in key and the normalised value. Throws as Set does.
+  std::string Checked(std::string_view name, std::string_view value, bool isPublic, std::string& key) const;
 
   // Cached values of the options the engine itself applies.
   int IsolationLevel() const { return isolationLevel_; }

@@ -17,7 +17,7 @@ namespace {
 // definitions (another build) are left alone, so that two builds never
 // replace each other's at every connection; the connection then makes its
 // own temporary ones.
-constexpr int kCatalogVersion = 1;
+constexpr int kCatalogVersion = 2;
 
 // The views; %SCHEMA% is vdbsys or pg_temp. vdbsys_users gives every role
 // the user number the components expect: the database's owner is the DBA
@@ -43,11 +43,12 @@ CREATE VIEW %SCHEMA%.sys_sysuserperms AS
   UNION ALL SELECT 2, 'PUBLIC'::varchar(128), 'N'::char(1), 'N'::char(1), 'N'::char(1), 'N'::char(1), NULL
   UNION ALL
   SELECT u.user_id, r.rolname::varchar(128),
-         (CASE WHEN r.rolsuper OR r.oid = d.datdba OR pg_catalog.has_database_privilege(r.oid, d.oid, 'CREATE')
+         (CASE WHEN r.rolsuper OR pg_catalog.pg_has_role(r.oid, d.datdba, 'USAGE')
+                   OR pg_catalog.has_database_privilege(r.oid, d.oid, 'CREATE')
                    OR EXISTS (SELECT 1 FROM pg_catalog.pg_namespace n WHERE n.nspname = 'public'
                                  AND pg_catalog.has_schema_privilege(r.oid, n.oid, 'CREATE'))
               THEN 'Y' ELSE 'N' END)::char(1),
-         (CASE WHEN r.rolsuper OR r.oid = d.datdba THEN 'Y' ELSE 'N' END)::char(1),
+         (CASE WHEN r.rolsuper OR pg_catalog.pg_has_role(r.oid, d.datdba, 'USAGE') THEN 'Y' ELSE 'N' END)::char(1),
          'N'::char(1), (CASE WHEN r.rolcanlogin THEN 'N' ELSE 'Y' END)::char(1),
          pg_catalog.shobj_description(r.oid, 'pg_authid')
     FROM pg_catalog.pg_roles r JOIN %SCHEMA%.vdbsys_users u ON u.role = r.oid, pg_catalog.pg_database d
@@ -152,6 +153,15 @@ constexpr const char* kDropViews =
     "vdbsys.sys_sysindex, vdbsys.sys_sysixcol, vdbsys.sys_sysprocedure, vdbsys.sys_sysprocparm, "
     "vdbsys.sys_systableperm, vdbsys.sys_sysprocperm, vdbsys.vdbsys_tables, vdbsys.vdbsys_users;";
 
+// The tables of the shared schema, kept across versions: the PUBLIC option
+// settings (SharedOptions.h), which the database's owner (and so its
+// members) may change.
+constexpr const char* kSharedTables =
+    "CREATE TABLE IF NOT EXISTS vdbsys.public_options(name text PRIMARY KEY, value text NOT NULL); "
+    "DO $$BEGIN EXECUTE pg_catalog.format('GRANT INSERT, UPDATE, DELETE ON vdbsys.public_options TO %I', "
+    "(SELECT pg_catalog.pg_get_userbyid(datdba) FROM pg_catalog.pg_database "
+    "WHERE datname = pg_catalog.current_database())); END$$; ";
+
 std::string ViewsIn(std::string_view schema) {
   std::string s = kViews;
   s.replace(s.find("%DOMAINS%"), 9, kDomainRows);
@@ -216,6 +226,7 @@ bool ReplaceShared(Store& store) {
   if (ok && stored == Stamp()) return store.Commit() == kStoreOk;
   ok = ok && VersionOf(stored) < kCatalogVersion &&
        store.Exec(("CREATE SCHEMA IF NOT EXISTS vdbsys; " + std::string(kDropViews) + ViewsIn("vdbsys") +
+                   kSharedTables +
                    "GRANT USAGE ON SCHEMA vdbsys TO PUBLIC; GRANT SELECT ON ALL TABLES IN SCHEMA vdbsys TO PUBLIC; "
                    "COMMENT ON SCHEMA vdbsys IS '" + Stamp() + "'")
                       .c_str()) == kStoreOk;

@@ -13,6 +13,9 @@
 // itself in its temporary schema, which PostgreSQL searches first. Only a role that may not even create
 // temporary objects goes without: its catalog queries then fail with "table
 // not found" (-141) and PostgreSQL's text, and nothing else changes.
+//
+// The shared schema also holds the database's PUBLIC option settings
+// (SharedOptions.h), a table that replacing the views leaves alone.
 #pragma once
 
 namespace vdbsrv {

@@ -1006,7 +1006,8 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
     int32_t code = errEngineNotRunning;
     if (text.find("password authentication failed") != std::string::npos ||
         (text.find("role \"") != std::string::npos && text.find("does not exist") != std::string::npos) ||
-        text.find("no password supplied") != std::string::npos)
+        text.find("no password supplied") != std::string::npos ||
+        text.find("is not permitted to log in") != std::string::npos)
       code = errInvalidLogon;
     else if (text.find("database \"") != std::string::npos && text.find("does not exist") != std::string::npos)
       code = errDatabaseNotFound;

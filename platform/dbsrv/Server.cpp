@@ -6,6 +6,7 @@
 #include "dbsrv/Engine.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/NetworkBackend.h"
+#include "dbsrv/SharedOptions.h"
 #include "dbsrv/StartLine.h"
 #include "dbsrv/Text.h"
 #include "dbsrv/Users.h"
@@ -206,6 +207,8 @@ std::shared_ptr<Connection> Server::ConnectRemote(const ConnectParams& params, c
   const std::string where = address.host + ":" + (address.port.empty() ? std::string("5432") : address.port);
   auto db =
       std::make_shared<Database>(Database::Remote{}, databaseName, engineName, std::string(defaultVersion), where);
+  // The database's PUBLIC settings, as every connection to it shares them.
+  LoadSharedOptions(*store, *db->Options());
   uint32_t id;
   {
     std::lock_guard lock(mu_);

@@ -345,25 +345,31 @@ class PgCatalogTest : public CatalogQueryTest {
 
 TEST_P(PgCatalogTest, OnlyOlderViewsAreReplaced) {
   const std::string current = Stamp(*client);
-  ASSERT_EQ(0u, current.rfind("vdbsys catalog 1 ", 0)) << current;
+  ASSERT_EQ(0u, current.rfind("vdbsys catalog ", 0)) << current;
+  // "vdbsys catalog <version> <digest>": the stamps of an older version and
+  // of another build of this version.
+  const int version = std::stoi(current.substr(15));
+  ASSERT_GT(version, 0) << current;
+  const std::string older = "vdbsys catalog " + std::to_string(version - 1) + " 0000000000000000";
+  const std::string sameVersion = "vdbsys catalog " + std::to_string(version) + " 0000000000000000";
   struct Case {
-    const char* stamp;  // of the views found
+    std::string stamp;  // of the views found
     bool replaced;
   } cases[] = {
-      {"vdbsys catalog 0 0000000000000000", true},
+      {older, true},
       // Another build of the same version: each connection makes its own
       // rather than two builds replacing each other's views at every connect.
-      {"vdbsys catalog 1 0000000000000000", false},
+      {sameVersion, false},
       {"not ours", true},
       {"vdbsys catalog 99 0000000000000000", false},  // a newer library's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stamp);
     Exec("drop view if exists vdbsys.sys_sysprocperm");
-    Exec(std::string("comment on schema vdbsys is '") + c.stamp + "'");
+    Exec("comment on schema vdbsys is '" + c.stamp + "'");
     Exec("commit");
     auto other = Connect();
-    EXPECT_EQ(c.replaced ? current : std::string(c.stamp), Stamp(*other));
+    EXPECT_EQ(c.replaced ? current : c.stamp, Stamp(*other));
     EXPECT_EQ(c.replaced ? "1" : "0",
               RowsOn(*other, "select count(*) from pg_views where schemaname='vdbsys' and viewname='sys_sysprocperm'"));
     // Either way the connection reads the views of its own version.
@@ -400,7 +406,7 @@ TEST_P(PgCatalogTest, ARoleThatMayNotMakeThemGetsViewsOfItsOwnOrAClearError) {
   }
   // The next connection that may makes the shared views again.
   auto other = Connect();
-  EXPECT_EQ(0u, Stamp(*other).rfind("vdbsys catalog 1 ", 0));
+  EXPECT_EQ(0u, Stamp(*other).rfind("vdbsys catalog ", 0));
   Psql("drop owned by vdb_reader; drop role vdb_reader");
 }
 

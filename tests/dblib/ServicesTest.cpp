@@ -98,7 +98,6 @@ TEST_P(ServicesTest, OptionDefaultsStatementsAndPublicSettings) {
   ASSERT_EQ(0, GetOption("row_counts", value));
   EXPECT_EQ("ON", value);
   EXPECT_EQ(SQLE_INVALID_OPTION, a.Exec("set option nonsense = 1"));
-  SKIP_ON_POSTGRESQL("server objects: public options");
   // PUBLIC settings define new options, seen by other connections.
   EXPECT_EQ(0, a.Exec("set option public.my_setting = 'abc'"));
   Client b(lib);
