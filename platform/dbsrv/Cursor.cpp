@@ -19,6 +19,13 @@ namespace {
 // Enough to keep the results of everyday queries whole in memory.
 std::atomic<size_t> gMemoryBound{64u << 20};
 
+// Where the store moves to a row itself: a row at most this far past the
+// window is read by stepping on to it, a farther one by moving there ...
+constexpr int64_t kNearRows = 128;
+// ... and a move back takes up to this many rows before the row along, for
+// the fetches of prior rows that follow.
+constexpr int64_t kRowsBefore = 63;
+
 // The statement's text for counting its rows. A final ORDER BY changes no
 // count (unless a LIMIT follows it); without it SQLite counts the rows
 // without producing them (the subquery is flattened into the count).
@@ -77,10 +84,12 @@ int64_t Cursor::Open(Connection& conn, ServerVariables& variables, const HostInp
   // Rows read as fetches ask for them; counted in the same read when asked
   // (an insensitive cursor's count is always known at the open).
   const bool insensitive = scroll_ && (flags_ & cfInsensitive);
-  st->ReadInBlocks(exact || insensitive);
+  st->ReadInBlocks(exact || insensitive, scroll_);
   width_ = st->ColumnCount();
   done_ = false;
-  read_ = pos_ = 0;
+  read_ = pos_ = base_ = 0;
+  seekable_ = scroll_ && st->Seekable();
+  reread_.clear();
   ClearRows();
   streamOnRow_ = false;
   ahead_ = 0;
@@ -130,9 +139,9 @@ int64_t Cursor::CountRows() {
     if (e.Code() == errInterrupted || e.Code() == errConnectionTerminated) throw;
     // A row that fails to read fails its fetch, as without counting.
     st_->Reset();
-    st_->ReadInBlocks(false);
+    st_->ReadInBlocks(false, scroll_);
     ClearRows();
-    read_ = ahead_ = 0;
+    read_ = ahead_ = base_ = 0;
     done_ = streamOnRow_ = false;
   }
   // The store counted the rows of the cursor's own read.
@@ -163,7 +172,8 @@ void Cursor::LoadResultSet() {
   shortBlockPastEnd_ = false;
   ClearRows();
   procColumns_.clear();
-  read_ = pos_ = 0;
+  read_ = pos_ = base_ = 0;
+  seekable_ = false;
   done_ = true;
   width_ = 0;
   if (set_ >= sets_.size()) return;
@@ -209,7 +219,9 @@ void Cursor::Close() {
   ClearRows();
   params_.clear();
   inserted_.clear();
-  read_ = pos_ = ahead_ = 0;
+  reread_.clear();
+  read_ = pos_ = ahead_ = base_ = 0;
+  seekable_ = false;
   done_ = streamOnRow_ = false;
 }
 
@@ -219,15 +231,63 @@ bool Cursor::StepOne() {
   if (conn_->Step(*st_) != kStoreRow) {
     done_ = true;
     streamOnRow_ = false;
-    st_->Reset();  // gives up the read snapshot
+    if (seekable_ && read_ == base_ && base_ > 0) {
+      // A move past the last row: the window stands after it.
+      int64_t rows = 0;
+      const int rc = st_->Count(rows);
+      if (rc != kStoreOk) throw ServerError(conn_->Storage().ErrorOf(rc));
+      base_ = read_ = std::min(read_, rows);
+    }
+    // Gives up the read snapshot; a window without every row still moves.
+    if (!seekable_ || base_ == 0) st_->Reset();
     return false;
   }
   ++read_;
-  if (scroll_)
+  if (scroll_) {
+    if (seekable_ && read_ > base_ + 1 && cells_.Size() + arena_.Size() >= window_) {
+      // The window is full: it starts again at this row.
+      ClearRows();
+      base_ = read_ - 1;
+    }
     StoreRow(read_, *st_, 0);
-  else
+    if (!reread_.empty())
+      if (auto again = reread_.find(read_); again != reread_.end()) {
+        // Read again by key before: as stored now, not as the cursor's snapshot holds it.
+        const OwnedValue key = again->second;
+        Refetch(read_, &key);
+      }
+  } else {
     streamOnRow_ = true;
+  }
   return true;
+}
+
+void Cursor::MoveWindow(int64_t row) {
+  int64_t before = 0;
+  if (row <= base_) {
+    before = kRowsBefore;
+    // No more rows than half a window holds.
+    if (read_ > base_) {
+      const uint64_t perRow = (cells_.Size() + arena_.Size()) / static_cast<uint64_t>(read_ - base_) + 1;
+      before = std::min<int64_t>(before, static_cast<int64_t>(window_ / 2 / perRow));
+    }
+  }
+  const int64_t from = std::max<int64_t>(1, row - before);
+  ClearRows();
+  base_ = read_ = from - 1;
+  done_ = false;
+  st_->Seek(from);
+}
+
+int64_t Cursor::LastRow() {
+  if (!seekable_ || done_) {
+    DrainAll();
+    return read_;
+  }
+  int64_t rows = 0;
+  const int rc = st_->Count(rows);
+  if (rc != kStoreOk) throw ServerError(conn_->Storage().ErrorOf(rc));
+  return rows;
 }
 
 void Cursor::ClearRows() {
@@ -258,7 +318,7 @@ void Cursor::StoreRow(int64_t row, const StoreStatement& from, int firstColumn) 
 
 void Cursor::PutRow(int64_t row) {
   const size_t bytes = RowSize();
-  const uint64_t at = static_cast<uint64_t>(row - 1) * bytes;
+  const uint64_t at = static_cast<uint64_t>(row - base_ - 1) * bytes;
   if (at == cells_.Size()) {
     cells_.Append(rowCells_.data(), bytes);
   } else {
@@ -305,7 +365,7 @@ void Cursor::LoadRow(int64_t row) const {
   {
     // A row kept in the file is read whole, its cells and then its text
     // and bytes (appended together, so one run), and kept as values.
-    const char* cells = cells_.Read(static_cast<uint64_t>(row - 1) * RowSize(), RowSize(), rowScratch_);
+    const char* cells = cells_.Read(static_cast<uint64_t>(row - base_ - 1) * RowSize(), RowSize(), rowScratch_);
     loadedValues_.resize(static_cast<size_t>(width_));
     uint64_t lo = UINT64_MAX, hi = 0;
     for (int c = 0; c < width_; ++c) {
@@ -332,7 +392,7 @@ void Cursor::LoadRow(int64_t row) const {
 
 SqlValue Cursor::CellValue(int64_t row, int column) const {
   // The quick path reads memory; a row kept in the file is read out of line.
-  const uint64_t at = static_cast<uint64_t>(row - 1) * RowSize() + static_cast<uint64_t>(column) * sizeof(Cell);
+  const uint64_t at = static_cast<uint64_t>(row - base_ - 1) * RowSize() + static_cast<uint64_t>(column) * sizeof(Cell);
   const char* p = cells_.InMemory(at, sizeof(Cell));
   if (p) {
     SqlValue v = Decode(p);
@@ -355,6 +415,7 @@ void Cursor::DrainAll() {
 
 bool Cursor::Ensure(int64_t row) {
   if (scroll_) {
+    if (seekable_ && (row <= base_ || (row > read_ + kNearRows && !done_))) MoveWindow(row);
     while (read_ < row && StepOne()) {
     }
     return row <= read_;
@@ -453,6 +514,8 @@ bool Cursor::Refetch(int64_t row, const OwnedValue* key) {
   bool found = conn_->Step(*refetch_) == kStoreRow;
   if (found) StoreRow(row, *refetch_, 0);
   refetch_->Reset();
+  // The row comes back so when the window reads it again.
+  if (found && seekable_) reread_[row] = OwnedValue(CellValue(row, width_ - 1));
   return found;
 }
 
@@ -464,8 +527,7 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
   if (kind == 1) {
     if (offset < 0) {
       if (!scroll_) throw ServerError(errFetchNextOnly);
-      DrainAll();
-      target = read_ + 1 + offset;
+      target = LastRow() + 1 + offset;
     } else {
       target = offset;
     }
@@ -492,7 +554,9 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
       break;
     }
     if (sensitive && !Refetch(row)) {
-      if (r == 0) return 0;  // the row is gone; the position stays
+      // The row is gone; the position stays (in the window).
+      if (r == 0 && seekable_ && pos_ >= 1 && pos_ <= base_) Ensure(pos_);
+      if (r == 0) return 0;
       break;
     }
     pos_ = row;
@@ -509,7 +573,7 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
 
 bool Cursor::OnRow() const {
   if (!IsOpen() || pos_ < 1) return false;
-  if (scroll_) return pos_ <= read_;
+  if (scroll_) return pos_ > base_ && pos_ <= read_;
   return pos_ <= ahead_ || (pos_ == read_ && streamOnRow_);
 }
 

@@ -16,7 +16,10 @@
 // foreign key of the table can change another row: the rows still to read are
 // then those the snapshot holds, as if read before the change. What a scrollable cursor
 // keeps beyond a bound of memory goes to a temporary file (SpillBuffer), so a
-// long result costs disk, not memory.
+// long result costs disk, not memory. Over a store that moves to a row itself
+// (a network server's scrolling cursor) the cursor keeps a window of rows
+// instead, half the bound at most, and a fetch outside it moves the store: a
+// far jump reads the rows from there on only.
 //
 // A cursor over a procedure call holds the result sets the call produced and
 // stands on one of them at a time; Resume moves to the next.
@@ -32,6 +35,7 @@
 #include "dbsrv/WalChangeMark.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +159,11 @@ class Cursor {
   bool KeepRow(int64_t row, size_t budget);
   size_t RowSize() const { return static_cast<size_t>(width_) * sizeof(Cell); }
   void DrainAll();
+  // Seekable: the window starts again at row (or a few rows before it when
+  // moving back); the store reads from there at the next step.
+  void MoveWindow(int64_t row);
+  // The number of the last row.
+  int64_t LastRow();
   // Reads the first rows at the open; true when they are all the rows.
   bool ReadAhead();
   int64_t CountRows();
@@ -192,6 +201,10 @@ class Cursor {
   int width_ = 0;                        // SQLite columns, the hidden rowid included
   std::vector<OwnedValue> params_;       // the open's parameter values, for re-reads
   bool done_ = false;                    // the statement has no more rows
+  bool seekable_ = false;                // scroll: the store moves to a row itself; the kept rows are a window
+  int64_t base_ = 0;                     // scroll: the rows kept are base_ + 1 .. read_
+  const size_t window_ = MemoryBound() / 2;  // seekable: the bytes of the window
+  std::map<int64_t, OwnedValue> reread_;  // seekable: rows read again by key, with the key that finds each now
   int64_t read_ = 0;                     // rows read from SQLite so far
   int64_t pos_ = 0;                      // the position
   SpillBuffer cells_{MemoryBound() / 2};  // scroll: read_ rows of width_ cells

@@ -601,6 +601,7 @@ int PgStatement::Step() {
     result_ = r;
     rows_ = status == PGRES_TUPLES_OK ? PQntuples(r) : 0;
     row_ = -1;
+    AddRowsReceived(static_cast<uint64_t>(rows_));
     const char* changed = PQcmdTuples(r);
     link_->changes = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
   }
@@ -612,7 +613,7 @@ int PgStatement::Step() {
   return kStoreDone;
 }
 
-void PgStatement::ReadInBlocks(bool count) {
+void PgStatement::ReadInBlocks(bool count, bool scroll) {
   // The server declares cursors over queries only; a query that locks its
   // rows cannot be held over a commit.
   const std::string verb = FirstWord(text_);
@@ -623,6 +624,7 @@ void PgStatement::ReadInBlocks(bool count) {
     if (lower.find(lock) != std::string::npos) return;
   blocks_ = true;
   count_ = count;
+  scroll_ = scroll;
 }
 
 bool PgStatement::Counted(int64_t& rows) const {
@@ -703,7 +705,7 @@ int PgStatement::Declare(int64_t skip) {
   inRead_ = link_->readTxn;
   serial_ = link_->serial;
   cursor_ = "vdb_c" + std::to_string(link_->nextName++);
-  query += "DECLARE " + cursor_ + (count_ ? " SCROLL" : " NO SCROLL") + " CURSOR WITH HOLD FOR " + body + "; ";
+  query += "DECLARE " + cursor_ + (count_ || scroll_ ? " SCROLL" : " NO SCROLL") + " CURSOR WITH HOLD FOR " + body + "; ";
   if (count_) query += "MOVE FORWARD ALL IN " + cursor_ + "; MOVE ABSOLUTE 0 IN " + cursor_ + "; ";
   if (skip > 0) query += "MOVE FORWARD " + std::to_string(skip) + " IN " + cursor_ + "; ";
   next_ = kFirstBlock;
@@ -790,6 +792,104 @@ void PgStatement::CloseCursor() {
   link_->SendLater(sql);
 }
 
+void PgStatement::Seek(int64_t row) {
+  if (!Seekable() || row < 1) return;
+  if (result_ && seekTo_ == 0) {
+    // A row of the block in hand is read from it.
+    const int64_t first = total_ - row_;  // the row at the block's start
+    if (row >= first && row < first + rows_) {
+      row_ = static_cast<int>(row - first) - 1;
+      total_ = row - 1;
+      return;
+    }
+  }
+  seekTo_ = row;
+  finished_ = false;
+}
+
+void PgStatement::DiscardBlock() {
+  PQclear(static_cast<PGresult*>(result_));
+  result_ = nullptr;
+  rows_ = 0;
+  row_ = -1;
+  // A block that failed on its way failed the cursor with it: it is
+  // given up (and declared again where it is needed next).
+  PGresult* failed = nullptr;
+  auto keep = [&failed](PGresult* r) {
+    if (!failed && PQresultStatus(r) == PGRES_FATAL_ERROR)
+      failed = r;
+    else
+      PQclear(r);
+  };
+  if (link_->reading == this) {
+    link_->reading = nullptr;
+    while (PGresult* r = link_->Next()) keep(r);
+  }
+  fetching_ = false;
+  for (void* r : drained_) keep(static_cast<PGresult*>(r));
+  drained_.clear();
+  if (failed) Abandon(failed, true);
+}
+
+int PgStatement::MoveTo() {
+  const int64_t to = seekTo_ - 1;
+  seekTo_ = 0;
+  DiscardBlock();
+  total_ = to;
+  finished_ = false;
+  if (!declared_) return Declare(to);
+  next_ = kFirstBlock;
+  std::string query = link_->SetSavepoint();
+  savepoint_ = !query.empty();
+  query += "MOVE ABSOLUTE " + std::to_string(to) + " IN " + cursor_ + "; ";
+  AskBlock(std::move(query));
+  return fetching_ ? kStoreOk : Abandon(nullptr);
+}
+
+int PgStatement::Count(int64_t& rows) {
+  if (counted_ >= 0) {
+    rows = counted_;
+    return kStoreOk;
+  }
+  if (!Seekable()) {
+    link_->error = MakeError(errNotImplemented, "counting the rows of a cursor that does not scroll");
+    return kStoreError;
+  }
+  // The row the next step reads, read again after the count.
+  const int64_t at = seekTo_ > 0 ? seekTo_ - 1 : ran_ ? total_ : 0;
+  if (!ran_ || declaring_) {
+    const int rc = StepBlocks();
+    if (rc != kStoreRow && rc != kStoreDone) return rc;
+  }
+  DiscardBlock();
+  seekTo_ = at + 1;
+  finished_ = false;
+  if (!declared_) {
+    // The error of the block given up; a read transaction left without
+    // cursors ends.
+    if (link_->readTxn && link_->readCursors <= 0) {
+      Error kept = link_->error;
+      link_->EndRead();
+      link_->error = std::move(kept);
+    }
+    return kStoreError;
+  }
+  std::string query = link_->SetSavepoint();
+  savepoint_ = !query.empty();
+  query += "MOVE ABSOLUTE 0 IN " + cursor_ + "; MOVE FORWARD ALL IN " + cursor_;
+  link_->Settle();
+  PGresult* r = link_->Await(PQsendQuery(link_->conn, query.c_str()) == 1);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    const int rc = Abandon(r);
+    finished_ = false;
+    return rc;
+  }
+  counted_ = std::strtoll(PQcmdTuples(r), nullptr, 10);
+  PQclear(r);
+  rows = counted_;
+  return kStoreOk;
+}
+
 int PgStatement::StepBlocks() {
   if (dead_) {
     link_->error = MakeError(errCursorNotOpen, "the rollback of its transaction closed it");
@@ -799,14 +899,25 @@ int PgStatement::StepBlocks() {
     ran_ = true;
     finished_ = false;
     counted_ = -1;
-    total_ = careful_ = 0;
-    int rc = Declare(0);
+    // A seek before the first step declares the cursor moved there.
+    total_ = seekTo_ > 0 ? seekTo_ - 1 : 0;
+    careful_ = 0;
+    seekTo_ = 0;
+    int rc = Declare(total_);
     if (rc != kStoreOk) {
       finished_ = true;
       return rc;
     }
   }
   while (!finished_) {
+    if (seekTo_ > 0 && !declaring_) {
+      // (After the declaration's answer, whose errors are the step's.)
+      int rc = MoveTo();
+      if (rc != kStoreOk) {
+        finished_ = true;
+        return rc;
+      }
+    }
     // The rows of the block read.
     if (result_ && row_ + 1 < rows_) {
       ++row_;
@@ -817,7 +928,8 @@ int PgStatement::StepBlocks() {
       // The block is read: a short one was the last.
       if (got_ < asked_) {
         finished_ = true;
-        CloseCursor();
+        // A scrolling cursor may still be moved back.
+        if (!scroll_) CloseCursor();
         break;
       }
       // Fewer rows a block where rows are long.
@@ -849,6 +961,7 @@ int PgStatement::StepBlocks() {
         declaring_ = false;
         result_ = r;
         rows_ = got_ = PQntuples(r);
+        AddRowsReceived(static_cast<uint64_t>(rows_));
         row_ = -1;
         break;
       default: {
@@ -889,6 +1002,7 @@ void PgStatement::Reset() {
     dead_ = false;
     finished_ = false;
     counted_ = -1;
+    seekTo_ = 0;
   }
   PQclear(static_cast<PGresult*>(result_));
   result_ = nullptr;

@@ -3,7 +3,9 @@
 // a step runs the statement on its first call and walks its rows after.
 // A cursor's statement instead reads its rows through a cursor on the
 // server, a block at a time (a block that fails is read again a row at a
-// time, so an error in a row reaches that row's step); outside a
+// time, so an error in a row reaches that row's step); a scrolling one
+// moves the server's cursor to the row asked for, so a far jump reads only
+// the rows from there on, and stays open at the end of its rows; outside a
 // transaction the store opens one of
 // its own for such cursors (the read transaction), ended when the last of
 // them closes or when the connection begins its own. Those cursors are
@@ -43,8 +45,11 @@ class PgStatement final : public StoreStatement {
   StoreColumn Describe(int c) const override;
   const char* Text() const override { return text_.c_str(); }
   std::string ExpandedText() const override { return text_; }
-  void ReadInBlocks(bool count) override;
+  void ReadInBlocks(bool count, bool scroll) override;
   bool Counted(int64_t& rows) const override;
+  bool Seekable() const override { return blocks_ && scroll_; }
+  void Seek(int64_t row) override;
+  int Count(int64_t& rows) override;
 
  private:
   friend class PgStore;
@@ -77,6 +82,10 @@ class PgStatement final : public StoreStatement {
   void TakeBlock();
   // A failed declare or block: undoes it alone and forgets the cursor.
   int Abandon(void* failed, bool again = false);
+  // Moves the cursor for the seek asked for and asks for the block there.
+  int MoveTo();
+  // Gives up the block in hand and the one on its way.
+  void DiscardBlock();
   // Closes the server's cursor (without waiting for the answer).
   void CloseCursor();
   void DropBlock();
@@ -101,6 +110,8 @@ class PgStatement final : public StoreStatement {
   std::vector<unsigned> paramTypes_;   // as the server deduced them
   bool blocks_ = false;                // read through a cursor on the server
   bool count_ = false;                 // count the rows at the declaration
+  bool scroll_ = false;                // a scrolling cursor: declared SCROLL, Seek moves it
+  int64_t seekTo_ = 0;                 // the row the next step reads from, by moving the cursor (0: none)
   bool declared_ = false;              // the server's cursor is open
   bool fetching_ = false;              // a block is on its way
   bool declaring_ = false;             // ... with the declaration

@@ -72,10 +72,25 @@ class StoreStatement {
   // as the steps ask for them, a block at a time, not all at the first step
   // (a store that always steps row by row ignores it). Once its first step
   // has run, Counted answers the rows of the result when the store counted
-  // them in the same read (count: ask for that at the next run).
-  virtual void ReadInBlocks(bool /*count*/) {}
+  // them in the same read (count: ask for that at the next run). scroll:
+  // the cursor moves in both directions, so the store may be asked to Seek.
+  virtual void ReadInBlocks(bool /*count*/, bool /*scroll*/) {}
   virtual bool Counted(int64_t& /*rows*/) const { return false; }
+
+  // True when the store positions a scrolling cursor's statement itself:
+  // Seek makes the next step read row (1-based) without reading the rows
+  // before it (a failure reaches that step), and Count answers the rows of
+  // the result without sending them (the next step then reads the row it
+  // would have read). A store that only steps forward answers false.
+  virtual bool Seekable() const { return false; }
+  virtual void Seek(int64_t /*row*/) {}
+  virtual int Count(int64_t& /*rows*/) { return kStoreError; }
 };
+
+// Rows the stores of this process received from their servers (an embedded
+// store receives none): what a read moved over the network.
+uint64_t RowsReceived();
+void AddRowsReceived(uint64_t rows);
 
 using StatementPtr = std::unique_ptr<StoreStatement>;
 

@@ -2,6 +2,7 @@
 #include "StatementFixture.h"
 
 #include "dbsrv/Cursor.h"
+#include "dbsrv/Store.h"
 
 #include <algorithm>
 
@@ -366,6 +367,85 @@ TEST_P(ScrollTest, RowsBeyondTheMemoryBoundComeBackFromTheTemporaryFile) {
     EXPECT_EQ("rc 100", row(FETCH_ABSOLUTE, rows + 1));
     EXPECT_EQ(0, esql.close(&*client, "c"));
   }
+}
+
+// Jumps across a long result, far beyond the rows a cursor keeps, and back,
+// land on the same rows for every kind of scrolling cursor; a row changed
+// through the cursor stays changed when the cursor comes back to it. Where
+// the store moves to a row itself (PostgreSQL) a far jump reads only the
+// rows from its landing on, not the rows before it.
+TEST_P(ScrollTest, FarJumpsAndBackReadOnlyTheRowsTheyLandOn) {
+  MemoryBound small(16 * 1024);
+  const int rows = 50000;
+  NumberedRows(rows);
+  struct Step {
+    int32_t kind, offset;
+    int block;
+    std::vector<int> rows;
+    bool far;  // far from every row read before
+  } steps[] = {
+      {FETCH_ABSOLUTE, 1, 10, Range(1, 10), false},
+      {FETCH_ABSOLUTE, 40000, 25, Range(40000, 40024), true},
+      {FETCH_RELATIVE, -50, 25, Range(39974, 39998), false},  // the prior block
+      {FETCH_RELATIVE, 1, 25, Range(39999, 40023), false},
+      {FETCH_RELATIVE, -20000, 25, Range(20023, 20047), true},
+      {FETCH_RELATIVE, 0, 1, {20047}, false},
+      {FETCH_ABSOLUTE, -1, 1, {rows}, true},                    // last
+      {FETCH_RELATIVE, -1, 1, {rows - 1}, false},               // prior
+      {FETCH_RELATIVE, 1, 25, {rows}, false},                   // next: a short block
+      {FETCH_RELATIVE, 1, 1, {}, false},                        // past the end
+      {FETCH_RELATIVE, -1, 3, {rows}, false},
+      {FETCH_ABSOLUTE, -30000, 25, Range(20001, 20025), true},
+      {FETCH_ABSOLUTE, 3, 25, Range(3, 27), true},               // back to the first rows
+      {FETCH_RELATIVE, -1, 1, {26}, false},
+      {FETCH_ABSOLUTE, rows + 1, 1, {}, true},
+      {FETCH_RELATIVE, -2, 2, {rows - 1, rows}, false},
+      {FETCH_ABSOLUTE, 45000, 1, {45000}, true},
+      {FETCH_ABSOLUTE, 44000, 1, {44000}, true},                 // back beyond the window
+      {FETCH_ABSOLUTE, 1, 1, {1}, true},                        // first
+      {FETCH_RELATIVE, -1, 1, {}, false},                       // before the first row
+      {FETCH_RELATIVE, 1, 1, {1}, false},
+  };
+  for (uint32_t flags : {uint32_t(CUR_READONLY), uint32_t(CUR_READONLY | CUR_INSENSITIVE), uint32_t(CUR_UPDATE)}) {
+    SCOPED_TRACE(flags);
+    int16_t s = Prepare("select n, s from t order by n");
+    ASSERT_EQ(0, OpenCursor("c", s, flags)) << client->Message();
+    int i = 0;
+    for (const auto& st : steps) {
+      SCOPED_TRACE("step " + std::to_string(i++));
+      const uint64_t before = vdbsrv::RowsReceived();
+      EXPECT_EQ(st.rows, FetchBlock(st.kind, st.offset, st.block));
+      EXPECT_EQ(st.rows.empty() ? SQLE_NOTFOUND : 0, client->ca.sqlcode);
+      // A block of the rows landed on, and a few before it when moving back.
+      if (OnPostgres() && st.far) {
+        EXPECT_LT(vdbsrv::RowsReceived() - before, 1000u);
+      }
+    }
+    EXPECT_EQ(0, esql.close(&*client, "c"));
+  }
+  // A row changed through the cursor, then left far behind and come back to.
+  int16_t s = Prepare("select n, s from t order by n");
+  ASSERT_EQ(0, OpenCursor("c", s, CUR_UPDATE)) << client->Message();
+  auto named = std::make_unique<Da>(lib, 1);
+  named->Entry(0, DT_STRING, 41).Fill();
+  std::memcpy((*named)[0].sqlname.data, "s", 1);
+  (*named)[0].sqlname.length = 1;
+  std::strcpy(static_cast<char*>((*named)[0].sqldata), "changed");
+  auto text = [&](int32_t kind, int32_t offset) {
+    auto da = Block(1);
+    int32_t rc = esql.fetch(&*client, "c", kind, offset, da->get(), nullptr, 0);
+    return rc == 0 ? std::to_string(N(*da, 0)) + " " + da->Text(1) : "rc " + std::to_string(rc);
+  };
+  for (int p : {30000, 10})
+    EXPECT_EQ(std::to_string(p) + " row " + std::to_string(p), text(FETCH_ABSOLUTE, p));
+  ASSERT_EQ(0, esql.update(&*client, "c", named->get())) << client->Message();
+  EXPECT_EQ("10 changed", text(FETCH_ABSOLUTE, 10));
+  EXPECT_EQ("49000 row 49000", text(FETCH_ABSOLUTE, 49000));
+  EXPECT_EQ("1 row 1", text(FETCH_ABSOLUTE, 1));
+  EXPECT_EQ(Range(1, 25), FetchBlock(FETCH_RELATIVE, 0, 25));
+  EXPECT_EQ("10 changed", text(FETCH_ABSOLUTE, 10));
+  EXPECT_EQ(0, esql.close(&*client, "c"));
+  ASSERT_EQ(0, client->Exec("rollback"));
 }
 
 TEST_P(ScrollTest, PositioningWithoutDataMovesToTheCracks) {
