@@ -43,6 +43,8 @@ Connection::Connection(std::shared_ptr<Database> database, sqlite3* handle, uint
                              nullptr);
   sqlite3_create_function_v2(db_, "vdb_waitfor", 1, SQLITE_UTF8, this, &Connection::WaitforFunction, nullptr, nullptr,
                              nullptr);
+  sqlite3_create_function_v2(db_, "vdb_in_range", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this,
+                             &Connection::InRangeFunction, nullptr, nullptr, nullptr);
 }
 
 Connection::Connection(std::shared_ptr<Database> database, std::unique_ptr<Store> store, uint32_t id, int32_t userId,
@@ -191,6 +193,21 @@ int Connection::BusyHandler(void* self, int /*count*/) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   c->ReportWaiting();
   return c->Interrupted() ? 0 : 1;
+}
+
+void Connection::InRangeFunction(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+    const sqlite3_int64 i = sqlite3_value_int64(v);
+    if (i < sqlite3_value_int64(argv[1]) || i > sqlite3_value_int64(argv[2])) {
+      auto* c = static_cast<Connection*>(sqlite3_user_data(ctx));
+      const Error e = MakeError(errValueOutOfRange, std::to_string(i));
+      c->SetFunctionError(e);
+      sqlite3_result_error(ctx, e.message.c_str(), -1);
+      return;
+    }
+  }
+  sqlite3_result_value(ctx, v);
 }
 
 void Connection::MessageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

@@ -171,6 +171,9 @@ class Connection {
   static int BusyHandler(void* self, int count);
   static void MessageFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
   static void WaitforFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+  // vdb_in_range(v, lo, hi): v, or the value-out-of-range error for an
+  // integer outside [lo, hi] (a cast to a kind narrower than SQLite's).
+  static void InRangeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv);
   bool Interrupted();
   void ReportWaiting();
   void BeginTransaction();

@@ -599,7 +599,7 @@ SqlValue Cursor::CurrentRowKey() const {
 }
 
 std::string Cursor::WhereRowKey(size_t n) const {
-  return " WHERE " + conn_->Storage().RowKey(statement_->Table()) + " = ?" + std::to_string(n);
+  return " WHERE " + conn_->Storage().RowKeyMatch(statement_->Table(), static_cast<int>(n));
 }
 
 int64_t Cursor::UpdateCurrent(const std::vector<Assignment>& values) {

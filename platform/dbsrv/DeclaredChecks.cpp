@@ -213,6 +213,48 @@ std::string PostgresTypeName(std::string_view declared) {
   return PostgresType(MapDeclaredType(declared));
 }
 
+bool PostgresRangedCast(std::string_view declared, std::string& before, std::string& after) {
+  // (v - mid) / half, where mid is the middle of the range and half the
+  // distance from it to the values that round out of it, is below 1 in
+  // magnitude exactly for the values that round into it: numeric(n, n)
+  // refuses the others with 22003, and the value comes back unchanged
+  // (the factors are exact decimals). The value is computed once.
+  struct Kind {
+    int16_t code;
+    const char *mid, *inverse, *half;
+  };
+  static constexpr Kind kKinds[] = {
+      {stTinyint, "127.5", "0.0078125", "128"},
+      {stBit, "0.5", "1", "1"},
+      {stUnsSmallint, "32767.5", "0.000030517578125", "32768"},
+      {stUnsInt, "2147483647.5", "0.0000000004656612873077392578125", "2147483648"},
+      {stUnsBigint, "9223372036854775807.5", "0.000000000000000000108420217248550443400745280086994171142578125",
+       "9223372036854775808"},
+  };
+  const SqlType type = MapDeclaredType(declared);
+  for (const Kind& k : kKinds) {
+    if (k.code != type.code) continue;
+    before = "CAST(CAST((";
+    after = std::string(" - ") + k.mid + ") * " + k.inverse + " AS numeric(200,200)) * " + k.half + " + " + k.mid +
+            " AS " + PostgresType(type) + ")";
+    return true;
+  }
+  return false;
+}
+
+bool SqliteRangedCast(std::string_view declared, std::string& before, std::string& after) {
+  const SqlType type = MapDeclaredType(declared);
+  const char *lo = nullptr, *hi = nullptr;
+  if (type.code == stUnsBigint) {
+    lo = "0", hi = "9223372036854775807";  // the rest of its range is beyond SQLite's integers
+  } else if (type.code == stInt || type.code == stSmallint || !Range(type.code, lo, hi)) {
+    return false;
+  }
+  before = "vdb_in_range(";
+  after = std::string(", ") + lo + ", " + hi + ")";
+  return true;
+}
+
 std::string PostgresHoldingType(const SqlType& type) {
   switch (type.code) {
     case stVarchar:

@@ -37,6 +37,16 @@ std::string PostgresTypeName(std::string_view declared);
 // there is none to name.
 std::string PostgresHoldingType(const SqlType& type);
 
+// A cast to a kind PostgreSQL holds in a wider type (tinyint, bit, the
+// unsigned kinds) kept to the kind's range, as a column of it is: before and
+// after go around the cast, whose type becomes "numeric"; a value outside
+// the range fails with PostgreSQL's value-out-of-range error. False for any
+// other type.
+bool PostgresRangedCast(std::string_view declared, std::string& before, std::string& after);
+// The same for SQLite, whose cast keeps any integer: the cast's value goes
+// through vdb_in_range(value, lo, hi), which the embedded engine provides.
+bool SqliteRangedCast(std::string_view declared, std::string& before, std::string& after);
+
 // Prefixes of the constraint names, by which a failed check is reported as
 // the server's error for it.
 inline constexpr std::string_view kWidthCheckPrefix = "vdb_width_";

@@ -465,6 +465,16 @@ class TranslationRun {
     if (as == SIZE_MAX || as + 1 >= close || Tok(as + 1).kind != tkWord) return;
     std::string declared;
     for (size_t q = as + 1; q < close; q++) declared += std::string(Tok(q).gap) + std::string(Tok(q).text);
+    std::string before, after;
+    if (Postgres() ? PostgresRangedCast(declared, before, after) : SqliteRangedCast(declared, before, after)) {
+      // Around the cast's own tokens, inside what encloses it.
+      Replace(open - 1, before + std::string(Tok(open - 1).text));
+      Replace(close, ")" + after);
+      if (!Postgres()) return;
+      Replace(as + 1, "numeric");
+      for (size_t q = as + 2; q < close; q++) Remove(q);
+      return;
+    }
     std::string name = Postgres() ? PostgresTypeName(declared) : SqliteCastType(declared);
     if (name.empty()) return;
     Replace(as + 1, std::move(name));

@@ -63,7 +63,8 @@ struct PgLink {
     std::map<int, TableColumn> columns;  // by attribute number
   };
   std::map<Oid, TableColumns> tables;
-  std::map<std::string, std::string> rowKeys;  // by table as named in the SQL
+  // The primary key's columns (quoted name, type) by table as named in the SQL.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> rowKeys;
   std::function<void(std::string_view)> onMessage;
   std::function<bool()> onWait;
 
@@ -1310,25 +1311,50 @@ int PgStore::Rollback() {
 // The read transaction is the store's own, not the connection's.
 bool PgStore::InTransaction() const { return link_->InTransaction() && !link_->readTxn; }
 
-std::string PgStore::RowKey(const std::string& table) {
+const std::vector<std::pair<std::string, std::string>>& PgStore::KeyColumns(const std::string& table) {
   if (auto k = link_->rowKeys.find(table); k != link_->rowKeys.end()) return k->second;
-  // A one-column primary key stays with its row; ctid moves with every
-  // update, so it finds a row only until someone changes it.
-  std::string key = "ctid";
+  std::vector<std::pair<std::string, std::string>> columns;
   const char* values[] = {table.c_str()};
   StatementSavepoint savepoint(*link_);
   PGresult* r = PQexecParams(link_->conn,
-                             "SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a"
-                             " ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]"
-                             " WHERE i.indrelid = to_regclass($1) AND i.indisprimary AND i.indnkeyatts = 1",
+                             "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
+                             " FROM pg_catalog.pg_index i,"
+                             " unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, place), pg_catalog.pg_attribute a"
+                             " WHERE i.indrelid = to_regclass($1) AND i.indisprimary AND k.place <= i.indnkeyatts"
+                             " AND a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.place",
                              1, nullptr, values, nullptr, nullptr, 0);
   if (PQresultStatus(r) == PGRES_TUPLES_OK) {
     savepoint.Keep();
-    if (PQntuples(r) == 1) key = QuoteIdentifier(PQgetvalue(r, 0, 0));
+    for (int i = 0; i < PQntuples(r); ++i) columns.emplace_back(QuoteIdentifier(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1));
   }
   PQclear(r);
-  link_->rowKeys[table] = key;
-  return key;
+  return link_->rowKeys[table] = std::move(columns);
+}
+
+std::string PgStore::RowKey(const std::string& table) {
+  // A primary key stays with its row; ctid moves with every update, so it
+  // finds a row only until someone changes it.
+  const auto& columns = KeyColumns(table);
+  if (columns.empty()) return "ctid";
+  if (columns.size() == 1) return columns[0].first;
+  // Several columns travel as one value: a JSON array of them, as text.
+  std::string key = "pg_catalog.jsonb_build_array(";
+  for (size_t c = 0; c < columns.size(); ++c) key += (c ? ", " : "") + columns[c].first;
+  return key + ")::text";
+}
+
+std::string PgStore::RowKeyMatch(const std::string& table, int n) {
+  const auto& columns = KeyColumns(table);
+  if (columns.size() < 2) return RowKey(table) + " = ?" + std::to_string(n);
+  // Every key column against its element of the key, in the column's own
+  // type, so that the primary key's index finds the row.
+  std::string match;
+  const std::string element = "(CAST(?" + std::to_string(n) + " AS pg_catalog.jsonb) ->> ";
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (c) match += " AND ";
+    match += columns[c].first + " = CAST(" + element + std::to_string(c) + ") AS " + columns[c].second + ")";
+  }
+  return match;
 }
 
 int64_t PgStore::Changes() const { return link_->changes; }

@@ -155,6 +155,7 @@ class PgStore final : public Store {
   int64_t LastInsertId() const override { return 0; }
   Dialect Speaks() const override { return sqlPostgres; }
   std::string RowKey(const std::string& table) override;
+  std::string RowKeyMatch(const std::string& table, int n) override;
   void OnMessage(std::function<void(std::string_view)> receiver) override;
   void OnWait(std::function<bool()> tick) override;
   void Interrupt() override;
@@ -163,6 +164,9 @@ class PgStore final : public Store {
  private:
   // Reads the names of the tables (by oid) not read yet.
   void LoadTables(const std::vector<unsigned>& oids);
+  // The primary key's columns of table (name and type) in the key's order,
+  // read once; empty for a table without one.
+  const std::vector<std::pair<std::string, std::string>>& KeyColumns(const std::string& table);
 
   std::shared_ptr<PgLink> link_;
 };

@@ -127,9 +127,13 @@ class Store {
   enum Dialect : uint8_t { sqlSqlite, sqlPostgres };
   virtual Dialect Speaks() const = 0;
   // The column that finds a row of table again: SQLite's "rowid"; on
-  // PostgreSQL the table's one-column primary key, else its "ctid" (which
-  // moves with every update of the row). Empty when table is not known.
+  // PostgreSQL the table's primary key (its columns as one text where it has
+  // several), else its "ctid" (which moves with every update of the row).
+  // Empty when table is not known.
   virtual std::string RowKey(const std::string& table) = 0;
+  // The condition that holds for the row of table whose RowKey value is
+  // parameter ?n.
+  virtual std::string RowKeyMatch(const std::string& table, int n) { return RowKey(table) + " = ?" + std::to_string(n); }
 
   // Messages the server sends during a call (warnings, notices) go to
   // receiver, on the thread of the call. A store whose messages reach the

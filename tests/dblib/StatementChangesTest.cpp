@@ -104,6 +104,71 @@ TEST_P(ChangesTest, PositionedChangesFindTheRowAnotherConnectionChanged) {
   EXPECT_EQ("0", ValueOf(*other, "select count(*) from t where s = 'gone'"));
 }
 
+// A table keyed by several columns: positioned changes and the current row
+// read again find the row by every key column, whether or not the cursor
+// selects them, also after another connection changed the row and after
+// the cursor changed a key column.
+TEST_P(ChangesTest, PositionedChangesFindTheRowByEveryKeyColumn) {
+  struct Case {
+    const char* table;
+    const char* select;
+    int columns;
+  } cases[] = {
+      {"create table k(a int not null, b varchar(10) not null, s varchar(40), d date, primary key (a, b))",
+       "select s, a, b from k order by a, b", 3},
+      {"create table k(a int not null, b varchar(10) not null, s varchar(40), d date, primary key (b, a))",
+       "select s from k order by a, b", 1},
+      {"create table k(s varchar(40), b varchar(10) not null, d date not null, a int not null, "
+       "primary key (d, a, b))",
+       "select s, b from k order by a, b", 2},
+  };
+  auto other = Connect();
+  // Column 0 (s) of the row fetched with kind and offset; "rc N" when none.
+  auto text = [&](int columns, int32_t kind, int32_t offset) {
+    Da da(lib, columns);
+    for (int c = 0; c < columns; ++c) da.Entry(c, DT_STRING, 41);
+    da.Fill();
+    int32_t rc = esql.fetch(&*client, "c", kind, offset, da.get(), nullptr, 0);
+    return rc == 0 ? da.Text(0) : "rc " + std::to_string(rc);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    Exec(c.table);
+    Exec("insert into k (a, b, s, d) values (1, 'x', 'row 1', '2024-01-01'), (2, 'x', 'row 2', '2024-01-01'), "
+         "(2, 'y', 'row 3', '2024-01-01'), (3, 'x', 'row 4', '2024-01-02')");
+    Exec("commit");
+    int16_t st = Prepare(c.select);
+    ASSERT_EQ(0, OpenCursor("c", st, CUR_UPDATE)) << client->Message();
+    EXPECT_EQ("row 2", text(c.columns, FETCH_ABSOLUTE, 2));
+    ASSERT_EQ(0, other->Exec("update k set s = 'theirs' where s = 'row 2'; commit")) << other->Message();
+    EXPECT_EQ("theirs", text(c.columns, FETCH_RELATIVE, 0));
+    ASSERT_EQ(0, esql.update(&*client, "c", Named("s", "mine")->get())) << client->Message();
+    EXPECT_EQ(1, SQLCOUNT(client->ca));
+    EXPECT_EQ("mine", text(c.columns, FETCH_RELATIVE, 0));
+    EXPECT_EQ("row 3", text(c.columns, FETCH_RELATIVE, 1));
+    ASSERT_EQ(0, esql.del(&*client, "c", nullptr, nullptr)) << client->Message();
+    EXPECT_EQ(1, SQLCOUNT(client->ca));
+    EXPECT_EQ("row 4", text(c.columns, FETCH_RELATIVE, 1));
+    if (c.columns > 1) {
+      // A key column changed through the cursor: the row is found by its new key.
+      ASSERT_EQ(0, esql.update(&*client, "c", Named("b", "z")->get())) << client->Message();
+      EXPECT_EQ(1, SQLCOUNT(client->ca));
+      EXPECT_EQ("row 4", text(c.columns, FETCH_RELATIVE, 0));
+      ASSERT_EQ(0, esql.update(&*client, "c", Named("s", "last")->get())) << client->Message();
+      EXPECT_EQ(1, SQLCOUNT(client->ca));
+    }
+    ASSERT_EQ(0, lib.dbpp_commit(&*client, 0));
+    ASSERT_EQ(0, esql.close(&*client, "c"));
+    EXPECT_EQ("3", ValueOf(*other, "select count(*) from k"));
+    EXPECT_EQ("mine", ValueOf(*other, "select s from k where a = 2 and b = 'x'"));
+    EXPECT_EQ("row 1", ValueOf(*other, "select s from k where a = 1")) << "only the current row changed";
+    EXPECT_EQ(c.columns > 1 ? "last" : "row 4", ValueOf(*other, "select s from k where a = 3"));
+    EXPECT_EQ("0", ValueOf(*other, "select count(*) from k where s = 'row 3'"));
+    Exec("drop table k");
+    Exec("commit");
+  }
+}
+
 TEST_P(ChangesTest, CurrentRowFetchedAgainShowsAnotherConnectionsChange) {
   NumberedRows(30);
   auto other = Connect();

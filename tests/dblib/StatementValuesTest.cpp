@@ -206,6 +206,42 @@ TEST_P(ValuesTest, ValuesOutsideTheDeclaredTypeAreRefused) {
   }
 }
 
+// A cast to a kind of a narrower range than the store's integers answers
+// the error a column of that kind answers; its bounds and null pass.
+TEST_P(ValuesTest, CastsToNarrowKindsAreKeptToTheirRange) {
+  Exec("create table k(n int)");
+  Exec("insert into k values (3)");
+  Exec("commit");
+  const struct {
+    const char* expression;
+    const char* result;
+  } cases[] = {
+      {"cast(300 as tinyint)", "code -158"},
+      {"cast(-1 as tinyint)", "code -158"},
+      {"cast('256' as tinyint)", "code -158"},
+      {"cast(n * 100 as tinyint)", "code -158"},
+      {"cast(0 as tinyint)", "0"},
+      {"cast(255 as tinyint)", "255"},
+      {"cast(n * 85 as tinyint)", "255"},
+      {"cast(null as tinyint)", ""},
+      {"cast(2 as bit)", "code -158"},
+      {"cast(1 as bit)", "1"},
+      {"cast(65536 as unsigned smallint)", "code -158"},
+      {"cast(65535 as unsigned smallint)", "65535"},
+      {"cast(-1 as unsigned int)", "code -158"},
+      {"cast(4294967296 as unsigned int)", "code -158"},
+      {"cast(4294967295 as unsigned int)", "4294967295"},
+      {"cast(-1 as unsigned bigint)", "code -158"},
+      {"cast(9223372036854775807 as unsigned bigint)", "9223372036854775807"},
+      {"cast(cast(200 as tinyint) + 100 as tinyint)", "code -158"},
+      {"1 + cast(n as tinyint) * 2", "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(c.result, Query(std::string("select ") + c.expression + " from k"));
+  }
+}
+
 TEST_P(ValuesTest, TruncationWarnsAndIndicatesTheFullLength) {
   Exec("create table t(s varchar(20), b long binary)");
   // The bytes as a literal of each backend's own SQL.
