@@ -751,14 +751,22 @@ void PgStatement::TakeBlock() {
   fetching_ = false;
 }
 
-void PgStatement::DropBlock() {
+void* PgStatement::DropBlock(bool keepFailure) {
+  PGresult* failed = nullptr;
+  auto drop = [&failed, keepFailure](PGresult* r) {
+    if (keepFailure && !failed && PQresultStatus(r) == PGRES_FATAL_ERROR)
+      failed = r;
+    else
+      PQclear(r);
+  };
   if (link_->reading == this) {
     link_->reading = nullptr;
-    while (PGresult* r = link_->Next()) PQclear(r);
+    while (PGresult* r = link_->Next()) drop(r);
   }
   fetching_ = false;
-  for (void* r : drained_) PQclear(static_cast<PGresult*>(r));
+  for (void* r : drained_) drop(static_cast<PGresult*>(r));
   drained_.clear();
+  return failed;
 }
 
 int PgStatement::Abandon(void* failed, bool again) {
@@ -815,21 +823,7 @@ void PgStatement::DiscardBlock() {
   row_ = -1;
   // A block that failed on its way failed the cursor with it: it is
   // given up (and declared again where it is needed next).
-  PGresult* failed = nullptr;
-  auto keep = [&failed](PGresult* r) {
-    if (!failed && PQresultStatus(r) == PGRES_FATAL_ERROR)
-      failed = r;
-    else
-      PQclear(r);
-  };
-  if (link_->reading == this) {
-    link_->reading = nullptr;
-    while (PGresult* r = link_->Next()) keep(r);
-  }
-  fetching_ = false;
-  for (void* r : drained_) keep(static_cast<PGresult*>(r));
-  drained_.clear();
-  if (failed) Abandon(failed, true);
+  if (void* failed = DropBlock(true)) Abandon(failed, true);
 }
 
 int PgStatement::MoveTo() {

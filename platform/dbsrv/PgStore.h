@@ -88,7 +88,9 @@ class PgStatement final : public StoreStatement {
   void DiscardBlock();
   // Closes the server's cursor (without waiting for the answer).
   void CloseCursor();
-  void DropBlock();
+  // Drops the results of the block in hand and of the one on its way;
+  // keepFailure: answers the first that failed instead (the caller's).
+  void* DropBlock(bool keepFailure = false);
   // The text with the bound values written in as literals; false when a
   // value cannot be (a text with a NUL byte).
   bool InlineText(std::string& out) const;

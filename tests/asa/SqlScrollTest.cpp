@@ -131,7 +131,6 @@ TEST_P(AsaScrollTest, MovesPositionWithoutData) {
 }
 
 TEST_P(AsaScrollTest, CurrReadsTheCurrentRowAgainAsStoredNow) {
-  SKIP_ON_POSTGRESQL("pending: a row another connection changed is found again");
   auto Other = NewSession();
   Other->Open();
   auto& Q = NewSQL();
