@@ -554,8 +554,9 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
       break;
     }
     if (sensitive && !Refetch(row)) {
-      // The row is gone; the position stays (in the window).
-      if (r == 0 && seekable_ && pos_ >= 1 && pos_ <= base_) Ensure(pos_);
+      // The row is gone; the position stays, in the window (which may
+      // have moved on to read the row).
+      if (seekable_ && pos_ >= 1 && pos_ <= base_) Ensure(pos_);
       if (r == 0) return 0;
       break;
     }

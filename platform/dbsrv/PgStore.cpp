@@ -850,6 +850,7 @@ int PgStatement::Count(int64_t& rows) {
     link_->error = MakeError(errNotImplemented, "counting the rows of a cursor that does not scroll");
     return kStoreError;
   }
+  if (dead_) return StepBlocks();  // its error
   // The row the next step reads, read again after the count.
   const int64_t at = seekTo_ > 0 ? seekTo_ - 1 : ran_ ? total_ : 0;
   if (!ran_ || declaring_) {
