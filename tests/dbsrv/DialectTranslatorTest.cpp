@@ -140,8 +140,11 @@ TEST(DialectTranslator, WritesPostgresFormsForAPostgresStore) {
       {"select X'0aFF', x''", "select decode('0aFF', 'hex'), decode('', 'hex')"},
       {"select cast(a as double), cast(b as long varchar), cast(c as long binary) from t",
        "select cast(a as double precision), cast(b as text), cast(c as bytea) from t"},
+      // Kinds PostgreSQL holds in a wider type keep their range (the value computed once).
       {"select cast(a as unsigned int), cast(a as tinyint), cast(d as datetime), cast(f as float)",
-       "select cast(a as bigint), cast(a as smallint), cast(d as timestamp), cast(f as real)"},
+       "select CAST(CAST((cast(a as numeric) - 2147483647.5) * 0.0000000004656612873077392578125 AS numeric(200,200))"
+       " * 2147483648 + 2147483647.5 AS bigint), CAST(CAST((cast(a as numeric) - 127.5) * 0.0078125 AS"
+       " numeric(200,200)) * 128 + 127.5 AS smallint), cast(d as timestamp), cast(f as real)"},
       {"select cast(a as varchar(10)), cast(a as integer), cast(cast(a as double) as numeric(5,2))",
        "select cast(a as varchar(10)), cast(a as integer), cast(cast(a as double precision) as numeric(5,2))"},
       {"create table t (id integer default autoincrement primary key, n varchar(10))",
