@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 
 namespace dblibtest {
 namespace {
@@ -26,6 +27,10 @@ class UsersTest : public StatementTest {
   static std::string Unique(const std::string& name) {
     static std::atomic<int> serial{0};
     return name + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+  }
+  static std::string Upper(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
   }
   void SetUp() override {
     StatementTest::SetUp();
@@ -134,7 +139,7 @@ TEST_P(UsersTest, TablePermissionsAreGrantedAndRevokedAndShownInTheCatalog) {
       {b.get(), "select secret from secrets", 0},
       {b.get(), "insert into secrets values(2, 'two')", errPermissionDenied},
       {b.get(), "grant select on secrets to " + carol, errPermissionDenied},
-      {a.get(), "grant insert, update on secrets to " + bob, 0},
+      {a.get(), "grant insert, update on secrets to " + Upper(bob), 0},  // user names keep no case
       {b.get(), "insert into secrets values(2, 'two')", 0},
       {b.get(), "update secrets set secret = 'zwei' where id = 2", 0},
       {b.get(), "delete from secrets where id = 2", errPermissionDenied},
