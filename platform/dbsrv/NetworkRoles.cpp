@@ -253,18 +253,16 @@ bool FindNetworkRole(Store& store, std::string_view user, NetworkRole& role) {
 std::string ActAsRoleText(std::string_view role) { return "SET ROLE " + QuoteIdentifier(role); }
 
 void ExecuteNetworkGrant(Connection& conn, const GrantStmt& grant) {
-  switch (grant.kind) {
-    case gkConnect:
-      if (grant.revoke)
-        RevokeConnect(conn, grant);
-      else
-        GrantConnect(conn, grant);
-      break;
-    case gkDba:
-    case gkResource: ChangeAuthority(conn, grant); break;
-    case gkTable: TablePermission(conn, grant); break;
-    case gkExecute: ExecutePermission(conn, grant); break;
-  }
+  if (grant.kind == gkConnect && grant.revoke)
+    RevokeConnect(conn, grant);
+  else if (grant.kind == gkConnect)
+    GrantConnect(conn, grant);
+  else if (grant.kind == gkDba || grant.kind == gkResource)
+    ChangeAuthority(conn, grant);
+  else if (grant.kind == gkTable)
+    TablePermission(conn, grant);
+  else
+    ExecutePermission(conn, grant);
 }
 
 }  // namespace vdbsrv
