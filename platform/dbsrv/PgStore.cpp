@@ -1,12 +1,14 @@
 #include "dbsrv/PgStore.h"
 
 #include "dbsrv/DeclaredChecks.h"
+#include "dbsrv/DialectLexer.h"
 #include "dbsrv/Identifiers.h"
 #include "dbsrv/PgCatalog.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -207,6 +209,15 @@ struct PgLink {
   }
   // A rollback closed the cursors declared in the transaction.
   void RolledBack();
+  // Runs the prepared statement name; inside a transaction the savepoint is
+  // set first in the same round trip (libpq's pipeline mode), and
+  // underSavepoint says whether it was. Answers the statement's result (its
+  // error when the savepoint failed, null when nothing could be sent).
+  PGresult* RunPrepared(const char* name, int count, const char* const* values, const int* lengths,
+                        const int* formats, bool& underSavepoint);
+  // The primary key's columns of table (as named in the SQL), quoted, with
+  // their types; read once per table.
+  const std::vector<std::pair<std::string, std::string>>& KeyColumns(const std::string& table);
 };
 
 void PgLink::Settle() {
@@ -219,6 +230,59 @@ void PgLink::Settle() {
     pending = false;
     PQclear(Await(true));
   }
+}
+
+PGresult* PgLink::RunPrepared(const char* name, int count, const char* const* values, const int* lengths,
+                              const int* formats, bool& underSavepoint) {
+  const std::string set = SetSavepoint();
+  underSavepoint = false;
+  if (set.empty()) return Await(PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) == 1);
+  if (PQenterPipelineMode(conn) != 1) {
+    underSavepoint = Command(set.c_str()) == kStoreOk;
+    return Await(PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) == 1);
+  }
+  // The release of the last statement's savepoint, the new one, the
+  // statement: each answers its results and a null; the sync answers last.
+  std::vector<const char*> commands;
+  if (set.starts_with("RELEASE")) commands.push_back("RELEASE SAVEPOINT vdb_s");
+  commands.push_back("SAVEPOINT vdb_s");
+  const int savepoint = static_cast<int>(commands.size()) - 1;
+  int sent = 0;
+  for (const char* c : commands)
+    if (PQsendQueryParams(conn, c, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) ++sent;
+  if (sent == savepoint + 1 && PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) == 1) ++sent;
+  const bool synced = PQpipelineSync(conn) == 1;
+  PGresult* refused = nullptr;  // the release's or the savepoint's error
+  PGresult* result = nullptr;   // the statement's
+  for (int q = 0; q < sent; ++q) {
+    while (PGresult* r = Next()) {
+      const ExecStatusType status = PQresultStatus(r);
+      const bool error = status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED;
+      if (q == savepoint && status == PGRES_COMMAND_OK) underSavepoint = true;
+      if (q > savepoint && (!result || PQresultStatus(result) != PGRES_FATAL_ERROR)) {
+        PQclear(result);
+        result = r;
+      } else if (q <= savepoint && error && !refused) {
+        refused = r;
+      } else {
+        PQclear(r);
+      }
+    }
+  }
+  if (synced) {
+    while (PGresult* r = Next()) {
+      const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+  }
+  PQexitPipelineMode(conn);
+  if (refused) {
+    PQclear(result);
+    underSavepoint = false;
+    return refused;
+  }
+  return result;
 }
 
 void PgLink::RolledBack() {
@@ -255,6 +319,30 @@ class StatementSavepoint {
   PgLink& link_;
   bool active_ = false;
 };
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& PgLink::KeyColumns(const std::string& table) {
+  if (auto k = rowKeys.find(table); k != rowKeys.end()) return k->second;
+  std::vector<std::pair<std::string, std::string>> columns;
+  const char* values[] = {table.c_str()};
+  StatementSavepoint savepoint(*this);
+  PGresult* r = PQexecParams(conn,
+                             "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
+                             " FROM pg_catalog.pg_index i,"
+                             " unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, place), pg_catalog.pg_attribute a"
+                             " WHERE i.indrelid = to_regclass($1) AND i.indisprimary AND k.place <= i.indnkeyatts"
+                             " AND a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.place",
+                             1, nullptr, values, nullptr, nullptr, 0);
+  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+    savepoint.Keep();
+    for (int i = 0; i < PQntuples(r); ++i) columns.emplace_back(QuoteIdentifier(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1));
+  }
+  PQclear(r);
+  return rowKeys[table] = std::move(columns);
+}
+
+namespace {
 
 // PostgreSQL's type oids the engine reads.
 enum : Oid {
@@ -366,6 +454,70 @@ std::string FirstWord(std::string_view sql) {
   std::string w;
   while (i < sql.size() && IsWordChar(sql[i])) w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i++]))));
   return w;
+}
+
+// The name as the server reads it: unquoted words folded to lower case.
+std::string ServerName(const Token& t) { return t.kind == tkQuotedName ? t.value : LowerName(t.text); }
+
+bool IsName(const Token& t) { return t.kind == tkWord || t.kind == tkQuotedName; }
+
+// Whether sql is a query of one table (as written: table) whose WHERE is
+// conditions joined by AND of which some compare a column with one value (a
+// marker or a literal): columns receives those columns. Such a query reads
+// at most one row when they hold every column of the table's primary key; a function
+// in the select list (one that returns a set) would break that, and so
+// would anything beyond the WHERE's conditions.
+bool KeyLookupShape(std::string_view sql, std::string& table, std::vector<std::string>& columns) {
+  const LexResult lex = LexSql(sql);
+  if (!lex.ok) return false;
+  const std::vector<Token>& t = lex.tokens;
+  size_t i = 0;
+  if (!t[i++].Is("select")) return false;
+  for (; !t[i].Is("from"); ++i)
+    if (t[i].kind == tkEnd || (t[i].kind == tkOperator && !t[i].IsOp(",") && !t[i].IsOp(".") && !t[i].IsOp("*")))
+      return false;
+  ++i;
+  if (!IsName(t[i])) return false;
+  table.assign(t[i].text);
+  if (t[i + 1].IsOp(".") && IsName(t[i + 2])) {
+    table.append(".").append(t[i + 2].text);
+    i += 2;
+  }
+  ++i;
+  if (t[i].Is("as")) ++i;
+  if (IsName(t[i]) && !t[i].Is("where")) ++i;
+  if (!t[i++].Is("where")) return false;
+  // The conditions, each from start to the next AND at depth 0.
+  static constexpr std::string_view kBeyond[] = {"or",     "group",  "having", "union", "intersect", "except",
+                                                 "window", "order",  "limit",  "offset", "fetch",    "for"};
+  auto value = [](const Token& v) { return v.kind == tkHostMarker || v.kind == tkNumber || v.kind == tkString; };
+  int depth = 0;
+  size_t start = i;
+  for (;; ++i) {
+    const Token& k = t[i];
+    if (k.IsOp("(")) ++depth;
+    if (k.IsOp(")") && --depth < 0) return false;
+    if (depth > 0) continue;
+    for (std::string_view w : kBeyond)
+      if (k.Is(w)) return false;
+    const bool end = k.kind == tkEnd || k.IsOp(";");
+    if (!end && !k.Is("and")) continue;
+    // [qualifier .] column = value, either way round.
+    size_t a = start, n = i - start;
+    if (n == 3 || n == 5) {
+      const bool left = !value(t[a]);
+      const size_t col = left ? (n == 5 ? a + 2 : a) : a + 2 + (n == 5 ? 2 : 0);
+      const size_t eq = left ? a + n - 2 : a + 1;
+      const bool qualified = n == 5 && t[col - 1].IsOp(".") && IsName(t[col - 2]);
+      if (t[eq].IsOp("=") && IsName(t[col]) && value(t[left ? a + n - 1 : a]) && (n == 3 || qualified))
+        columns.push_back(ServerName(t[col]));
+    }
+    if (end) break;
+    start = i + 1;
+  }
+  for (++i; i < t.size(); ++i)
+    if (t[i].kind != tkEnd) return false;
+  return !columns.empty();
 }
 
 int HexDigit(char c) {
@@ -588,16 +740,16 @@ int PgStatement::Step() {
       lengths_[i] = static_cast<int>(p.text.size());
       formats_[i] = p.binary ? 1 : 0;
     }
-    StatementSavepoint savepoint(*link_);
-    PGresult* r = link_->Await(PQsendQueryPrepared(link_->conn, name_.c_str(), static_cast<int>(params_.size()),
-                                                   values_.data(), lengths_.data(), formats_.data(), 0) == 1);
+    bool underSavepoint = false;
+    PGresult* r = link_->RunPrepared(name_.c_str(), static_cast<int>(params_.size()), values_.data(),
+                                     lengths_.data(), formats_.data(), underSavepoint);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
       int rc = link_->Fail(r);
       PQclear(r);
+      if (underSavepoint) link_->BackToSavepoint();
       return rc;
     }
-    savepoint.Keep();
     ran_ = true;
     result_ = r;
     rows_ = status == PGRES_TUPLES_OK ? PQntuples(r) : 0;
@@ -623,9 +775,26 @@ void PgStatement::ReadInBlocks(bool count, bool scroll) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const char* lock : {"for update", "for share", "for no key update", "for key share"})
     if (lower.find(lock) != std::string::npos) return;
+  if (ReadsOneRow()) return;
   blocks_ = true;
   count_ = count;
   scroll_ = scroll;
+}
+
+bool PgStatement::ReadsOneRow() {
+  if (oneRow_ < 0) {
+    std::string table;
+    std::vector<std::string> columns;
+    oneRow_ = 0;
+    if (KeyLookupShape(source_, table, columns)) {
+      // Every column of the key compared with a value.
+      const auto& key = link_->KeyColumns(table);
+      oneRow_ = !key.empty() && std::all_of(key.begin(), key.end(), [&](const auto& k) {
+        return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return QuoteIdentifier(c) == k.first; });
+      });
+    }
+  }
+  return oneRow_ == 1;
 }
 
 bool PgStatement::Counted(int64_t& rows) const {
@@ -1307,23 +1476,7 @@ int PgStore::Rollback() {
 bool PgStore::InTransaction() const { return link_->InTransaction() && !link_->readTxn; }
 
 const std::vector<std::pair<std::string, std::string>>& PgStore::KeyColumns(const std::string& table) {
-  if (auto k = link_->rowKeys.find(table); k != link_->rowKeys.end()) return k->second;
-  std::vector<std::pair<std::string, std::string>> columns;
-  const char* values[] = {table.c_str()};
-  StatementSavepoint savepoint(*link_);
-  PGresult* r = PQexecParams(link_->conn,
-                             "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod)"
-                             " FROM pg_catalog.pg_index i,"
-                             " unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, place), pg_catalog.pg_attribute a"
-                             " WHERE i.indrelid = to_regclass($1) AND i.indisprimary AND k.place <= i.indnkeyatts"
-                             " AND a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.place",
-                             1, nullptr, values, nullptr, nullptr, 0);
-  if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-    savepoint.Keep();
-    for (int i = 0; i < PQntuples(r); ++i) columns.emplace_back(QuoteIdentifier(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1));
-  }
-  PQclear(r);
-  return link_->rowKeys[table] = std::move(columns);
+  return link_->KeyColumns(table);
 }
 
 std::string PgStore::RowKey(const std::string& table) {
