@@ -12,7 +12,9 @@
 // the sqlite3 shell's .import and .dump, both tools' start-up to a first
 // result and a script of small statements (workloads "import", "dump",
 // "startup" and "script" for --only; skipped when the shell is not
-// installed).
+// installed), and runs bench_pg, the same contenders against a PostgreSQL
+// server of its own beside libpq (workload "pg" for --only; skipped when
+// bench_pg is not built), whose table is a section of its own.
 //
 // --write-script only writes the script of small statements of the
 // "script" cell, for profiling the tools by hand (vdbsql NEW.db -f FILE).
@@ -45,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCells.h"
 #include "BenchCommon.h"
 
 namespace {
@@ -112,76 +115,9 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
 
-// Runs Program with Args, its output appended to Log; answers its exit
-// status and fills Rss with its peak resident set (kB). Kills it after
-// Timeout seconds.
-int RunChild(const std::string& Program, const std::vector<std::string>& Args,
-             const std::vector<std::pair<std::string, std::string>>& Env, const std::string& Log, int Timeout,
-             long& RssKb, std::string* Stdout = nullptr, double* CpuSeconds = nullptr) {
-  std::string captured = Log + ".out";
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    for (const auto& [k, v] : Env) setenv(k.c_str(), v.c_str(), 1);
-    int out = open(Stdout ? captured.c_str() : Log.c_str(), O_WRONLY | O_CREAT | (Stdout ? O_TRUNC : O_APPEND), 0644);
-    int err = open(Log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (out >= 0) dup2(out, 1);
-    if (err >= 0) dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(Program.c_str(), argv.data());
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Timeout);
-  int status = 0;
-  rusage ru{};
-  // Looks often at first, so that the end of a short child (a start-up of a
-  // few milliseconds) is seen when it comes, then every 20 ms.
-  auto pause = std::chrono::microseconds(100);
-  for (;;) {
-    pid_t r = wait4(pid, &status, WNOHANG, &ru);
-    if (r == pid) break;
-    if (r < 0) return -1;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &ru);
-      RssKb = ru.ru_maxrss;
-      return -2;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
-  }
-  RssKb = ru.ru_maxrss;
-  if (CpuSeconds)
-    *CpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  if (Stdout) *Stdout = ReadFile(captured);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
 
-std::string FormatTime(double s) {
-  char b[32];
-  if (s >= 10) std::snprintf(b, sizeof b, "%.1f s", s);
-  else if (s >= 1) std::snprintf(b, sizeof b, "%.2f s", s);
-  else if (s >= 0.01) std::snprintf(b, sizeof b, "%.0f ms", s * 1e3);
-  else if (s >= 0.001) std::snprintf(b, sizeof b, "%.1f ms", s * 1e3);
-  else std::snprintf(b, sizeof b, "%.0f us", s * 1e6);
-  return b;
-}
 
 std::string FormatPerOp(double s) {
   char b[32];
@@ -191,17 +127,7 @@ std::string FormatPerOp(double s) {
   return b;
 }
 
-std::string FormatRatio(double r) {
-  char b[32];
-  std::snprintf(b, sizeof b, "x%.2f", r);
-  return b;
-}
 
-std::string FormatMb(long kb) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.0f MB", static_cast<double>(kb) / 1024.0);
-  return b;
-}
 
 std::string Machine(std::string& cpu, int& cores) {
   cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
@@ -216,21 +142,7 @@ std::string Machine(std::string& cpu, int& cores) {
   return cpu;
 }
 
-double LoadAverage() {
-  double l = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &l) != 1) l = 0;
-    std::fclose(f);
-  }
-  return l;
-}
 
-std::string UtcNow() {
-  std::time_t t = std::time(nullptr);
-  char b[64];
-  std::strftime(b, sizeof b, "%Y-%m-%d %H:%M UTC", std::gmtime(&t));
-  return b;
-}
 
 std::string Pad(const std::string& s, size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 
@@ -280,6 +192,9 @@ struct Report {
   std::vector<std::vector<std::string>> toolTable;
   std::vector<std::string> toolGoals;
   std::string toolSkipped;
+  // bench_pg's section (markdown), or why it did not run.
+  std::string pgSection;
+  std::string pgSkipped;
   std::string cpu;
   int cores = 0;
   double loadBefore = 0;
@@ -994,6 +909,36 @@ void BuildToolReport(const Options& o, const Sizes& z, const CellMap& cells, dou
   }
 }
 
+// bench_pg's section: the PostgreSQL cells, each in a process of its own
+// under that program (which starts and removes its own cluster). Answers the
+// section, or empty with the reason in Skipped.
+std::string RunPgSection(const Options& o, const fs::path& binDir, const fs::path& work, const std::string& log,
+                         std::string& skipped, std::vector<std::string>& errors) {
+  const fs::path program = binDir / "bench_pg";
+  if (!fs::exists(program)) {
+    skipped = "bench_pg is not built";
+    return {};
+  }
+  std::fprintf(stderr, "vdb_bench: the PostgreSQL cells (bench_pg)\n");
+  const std::string md = (work / "pg.md").string();
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%g", o.scale);
+  long rss = 0;
+  // Twelve cells, each bounded by the timeout.
+  const int rc = RunChild(program.string(),
+                          {"--reps", std::to_string(o.reps), "--markdown", md, "--log", log, "--timeout",
+                           std::to_string(o.timeout)},
+                          {{"VDB_BENCH_SCALE", scale}, {"TMPDIR", work.string()}}, log, o.timeout * 13, rss);
+  std::string section = ReadFile(md);
+  if (section.empty()) {
+    skipped = "bench_pg failed (exit status " + std::to_string(rc) + "; see bench.log)";
+    errors.push_back("pg: " + skipped);
+  } else if (rc != 0) {
+    errors.push_back("pg: a PostgreSQL cell failed (see its section)");
+  }
+  return section;
+}
+
 // The report as the terminal shows it.
 std::string ReportText(const Options& o, const Report& rep) {
   const std::vector<std::vector<std::string>>& table = rep.table;
@@ -1024,6 +969,8 @@ std::string ReportText(const Options& o, const Report& rep) {
       text << "\n";
     }
   }
+  if (!rep.pgSection.empty()) text << "\n" << rep.pgSection;
+  if (!rep.pgSkipped.empty()) text << "\nAgainst a PostgreSQL server: " << rep.pgSkipped << "\n";
   text << "\ngoals:\n";
   for (const auto& g : rep.goals) text << "  " << g << "\n";
   for (const auto& g : rep.scrollLines) text << "  scroll, " << g << "\n";
@@ -1088,6 +1035,8 @@ void WriteResults(const Options& o, const Report& rep) {
       if (r == 0) md << "| --- | ---: | ---: |\n";
     }
   }
+  if (!rep.pgSection.empty()) md << "\n" << rep.pgSection;
+  if (!rep.pgSkipped.empty()) md << "\n## Against a PostgreSQL server\n\nSkipped: " << rep.pgSkipped << ".\n";
   md << "\n## Goals\n\n";
   for (const auto& g : rep.goals) md << "- " << g << "\n";
   for (const auto& g : rep.scrollLines) md << "- scroll, " << g << "\n";
@@ -1135,9 +1084,15 @@ int main(int argc, char** argv) {
   const std::string db = (work / "bench.db").string();
   const std::string log = (fs::path(binDir).parent_path() / "bench.log").string();
   std::ofstream(log, std::ios::trunc) << "vdb_bench log " << UtcNow() << "\n";
-  if (!GenerateSuiteDatabase(db, z, o.scale, log)) return 1;
+  // The PostgreSQL cells alone need no SQLite database.
+  const bool pgOnly = o.only.size() == 1 && o.only[0] == "pg";
+  if (!pgOnly && !GenerateSuiteDatabase(db, z, o.scale, log)) return 1;
 
-  const CellMap cells = RunCells(o, binDir, contenders, work, db, log);
+  const CellMap cells = pgOnly ? CellMap() : RunCells(o, binDir, contenders, work, db, log);
+  const bool pg = o.only.empty() || Contains(o.only, "pg");
+  std::string pgSkipped;
+  std::vector<std::string> pgErrors;
+  const std::string pgSection = pg ? RunPgSection(o, binDir, work, log, pgSkipped, pgErrors) : std::string();
   std::string toolSkipped;
   const bool tools = o.only.empty() || Contains(o.only, "import") || Contains(o.only, "dump") ||
                      Contains(o.only, "startup") || Contains(o.only, "script");
@@ -1147,6 +1102,9 @@ int main(int argc, char** argv) {
 
   Report rep = BuildReport(z, contenders, cells);
   rep.skipped = std::move(skipped);
+  rep.pgSection = pgSection;
+  rep.pgSkipped = pgSkipped;
+  rep.errors.insert(rep.errors.end(), pgErrors.begin(), pgErrors.end());
   if (tools) {
     double insertRatio = 0;
     const auto ins = cells.find("insert");
