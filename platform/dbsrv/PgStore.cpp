@@ -767,34 +767,36 @@ int PgStatement::Step() {
 }
 
 void PgStatement::ReadInBlocks(bool count, bool scroll) {
-  // The server declares cursors over queries only; a query that locks its
-  // rows cannot be held over a commit.
-  const std::string verb = FirstWord(text_);
-  if (verb != "select" && verb != "values" && verb != "table") return;
-  std::string lower(text_);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* lock : {"for update", "for share", "for no key update", "for key share"})
-    if (lower.find(lock) != std::string::npos) return;
-  if (ReadsOneRow()) return;
+  if (!CursorReads()) return;
   blocks_ = true;
   count_ = count;
   scroll_ = scroll;
 }
 
-bool PgStatement::ReadsOneRow() {
-  if (oneRow_ < 0) {
-    std::string table;
-    std::vector<std::string> columns;
-    oneRow_ = 0;
-    if (KeyLookupShape(source_, table, columns)) {
-      // Every column of the key compared with a value.
-      const auto& key = link_->KeyColumns(table);
-      oneRow_ = !key.empty() && std::all_of(key.begin(), key.end(), [&](const auto& k) {
-        return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return QuoteIdentifier(c) == k.first; });
-      });
-    }
+bool PgStatement::CursorReads() {
+  if (cursorReads_ >= 0) return cursorReads_ == 1;
+  cursorReads_ = 0;
+  // The server declares cursors over queries only; a query that locks its
+  // rows cannot be held over a commit.
+  const std::string verb = FirstWord(text_);
+  if (verb != "select" && verb != "values" && verb != "table") return false;
+  std::string lower(text_);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* lock : {"for update", "for share", "for no key update", "for key share"})
+    if (lower.find(lock) != std::string::npos) return false;
+  // A lookup by the table's primary key (every column of the key compared
+  // with a value) reads at most one row.
+  std::string table;
+  std::vector<std::string> columns;
+  if (KeyLookupShape(source_, table, columns)) {
+    const auto& key = link_->KeyColumns(table);
+    const bool lookup = !key.empty() && std::all_of(key.begin(), key.end(), [&](const auto& k) {
+      return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return QuoteIdentifier(c) == k.first; });
+    });
+    if (lookup) return false;
   }
-  return oneRow_ == 1;
+  cursorReads_ = 1;
+  return true;
 }
 
 bool PgStatement::Counted(int64_t& rows) const {

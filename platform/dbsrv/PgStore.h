@@ -71,10 +71,11 @@ class PgStatement final : public StoreStatement {
 
   PgStatement(std::shared_ptr<PgLink> link, std::string name, std::string text, int params, bool readOnly);
 
-  // A lookup by the table's primary key: at most one row, read whole by one
-  // run of the prepared statement instead of through a cursor on the
-  // server (one round trip, the plan prepared once).
-  bool ReadsOneRow();
+  // Whether a cursor's rows are read through a cursor on the server, worked
+  // out once: not for what the server cannot hold in one, nor for a lookup
+  // by the table's primary key (at most one row, read whole by one run of
+  // the prepared statement: one round trip, the plan prepared once).
+  bool CursorReads();
   // Reading through a cursor on the server.
   int StepBlocks();
   // Declares the cursor and asks for the first block (one round trip).
@@ -125,7 +126,7 @@ class PgStatement final : public StoreStatement {
   bool finished_ = false;              // every row was read (or the read failed)
   bool dead_ = false;                  // a rollback closed the cursor
   bool inRead_ = false;                // declared in the store's read transaction
-  int8_t oneRow_ = -1;                 // ReadsOneRow, once known
+  int8_t cursorReads_ = -1;            // CursorReads, once known
   uint64_t serial_ = 0;                // of the transaction it was declared in
   std::string cursor_;                 // the server cursor's name
   int asked_ = 0, got_ = 0, next_ = 0;  // rows of the block asked for, received; of the next block
