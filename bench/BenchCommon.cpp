@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,10 +121,22 @@ RowValues MakeRow(int64_t i) {
   return v;
 }
 
-DateTime ParseTimestamp(const std::string& ts) {
+DateTime ParseTimestamp(std::string_view ts) {
+  // "yyyy-mm-dd hh:nn:ss" and an optional fraction of up to six digits: a
+  // field a separator, as an application's own parser would read it.
   DateTime t{};
-  std::sscanf(ts.c_str(), "%d-%d-%d %d:%d:%d.%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second,
-              &t.microsecond);
+  const char* p = ts.data();
+  const char* end = p + ts.size();
+  int* fields[] = {&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second};
+  for (int* f : fields) {
+    const auto r = std::from_chars(p, end, *f);
+    if (r.ec != std::errc()) return t;
+    p = r.ptr < end ? r.ptr + 1 : end;
+  }
+  if (p > ts.data() && p[-1] == '.') {
+    int scale = 100000;
+    for (; p < end && *p >= '0' && *p <= '9' && scale > 0; ++p, scale /= 10) t.microsecond += (*p - '0') * scale;
+  }
   return t;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vdbbench {
@@ -70,7 +71,7 @@ RowValues MakeRow(int64_t i);
 struct DateTime {
   int year, month, day, hour, minute, second, microsecond;
 };
-DateTime ParseTimestamp(const std::string& ts);
+DateTime ParseTimestamp(std::string_view ts);
 
 // Bytes of the large blob (seeded) and of small blob number k.
 std::string BigBlobValue(int64_t size);

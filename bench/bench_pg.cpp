@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchCells.h"
@@ -78,7 +80,8 @@ std::string Dollars(const char* sql) {
   return out;
 }
 
-// Every value of a result row converted as an application would.
+// Every value of a result row converted as an application would, with the
+// conversions the engine itself uses on the server's texts.
 struct Reader {
   int64_t rows = 0, sumI = 0;
   double sumD = 0;
@@ -86,10 +89,17 @@ struct Reader {
   std::string s;
   void Read(PGresult* r, int row) {
     ++rows;
-    sumI += std::strtoll(PQgetvalue(r, row, 0), nullptr, 10);
-    s.assign(PQgetvalue(r, row, 1), static_cast<size_t>(PQgetlength(r, row, 1)));
-    sumD += std::strtod(PQgetvalue(r, row, 2), nullptr);
-    sumYear += ParseTimestamp(PQgetvalue(r, row, 3)).year;
+    auto text = [&](int c) { return std::string_view(PQgetvalue(r, row, c), static_cast<size_t>(PQgetlength(r, row, c))); };
+    int64_t i = 0;
+    std::string_view v = text(0);
+    std::from_chars(v.data(), v.data() + v.size(), i);
+    sumI += i;
+    s.assign(text(1));
+    double d = 0;
+    v = text(2);
+    std::from_chars(v.data(), v.data() + v.size(), d);
+    sumD += d;
+    sumYear += ParseTimestamp(text(3)).year;
   }
 };
 

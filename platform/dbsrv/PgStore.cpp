@@ -885,13 +885,13 @@ int PgStatement::Declare(int64_t skip) {
   declaring_ = true;
   if (inRead_) ++link_->readCursors;
   link_->cursors.push_back(this);
-  AskBlock(std::move(query));
+  AskBlock(std::move(query), skip);
   return kStoreOk;
 }
 
-void PgStatement::AskBlock(std::string query) {
+void PgStatement::AskBlock(std::string query, int64_t at) {
   got_ = 0;
-  if (total_ < careful_) {
+  if (at < careful_) {
     asked_ = 1;
   } else {
     asked_ = next_;
@@ -918,25 +918,57 @@ void* PgStatement::NextResult() {
 }
 
 void PgStatement::TakeBlock() {
-  while (PGresult* r = link_->Next()) drained_.push_back(r);
+  bool failed = false;
+  while (PGresult* r = link_->Next()) {
+    failed = failed || PQresultStatus(r) == PGRES_FATAL_ERROR;
+    drained_.push_back(r);
+  }
   fetching_ = false;
+  // A block asked for ahead that failed: the transaction goes on for the
+  // command that needs the connection now; the error waits for its row.
+  if (failed && savepoint_) {
+    link_->BackToSavepoint();
+    savepoint_ = false;
+  }
+}
+
+void PgStatement::AskAhead() {
+  // Fewer rows a block where rows are long.
+  const auto* block = static_cast<const PGresult*>(result_);
+  size_t bytes = 16;
+  for (int c = 0; c < PQnfields(block); ++c) bytes += static_cast<size_t>(PQgetlength(block, rows_ - 1, c)) + 8;
+  next_ = std::min(next_, std::max(16, static_cast<int>(std::min<size_t>(kMostBlock, kBlockBytes / bytes))));
+  std::string set = link_->SetSavepoint();
+  savepoint_ = !set.empty();
+  AskBlock(std::move(set), total_ + rows_);
+  ahead_ = fetching_;
 }
 
 void* PgStatement::DropBlock(bool keepFailure) {
   PGresult* failed = nullptr;
-  auto drop = [&failed, keepFailure](PGresult* r) {
-    if (keepFailure && !failed && PQresultStatus(r) == PGRES_FATAL_ERROR)
+  bool unread = false;  // a failure on its way dropped unread
+  auto drop = [&failed, &unread, keepFailure](PGresult* r, bool onItsWay) {
+    const bool error = PQresultStatus(r) == PGRES_FATAL_ERROR;
+    if (keepFailure && !failed && error) {
       failed = r;
-    else
+    } else {
+      unread = unread || (error && onItsWay);
       PQclear(r);
+    }
   };
   if (link_->reading == this) {
     link_->reading = nullptr;
-    while (PGresult* r = link_->Next()) drop(r);
+    while (PGresult* r = link_->Next()) drop(r, true);
   }
   fetching_ = false;
-  for (void* r : drained_) drop(static_cast<PGresult*>(r));
+  ahead_ = false;
+  for (void* r : drained_) drop(static_cast<PGresult*>(r), false);
   drained_.clear();
+  // A block asked for ahead failed unread: the transaction goes on.
+  if (unread && !failed && savepoint_) {
+    link_->BackToSavepoint();
+    savepoint_ = false;
+  }
   return failed;
 }
 
@@ -1008,7 +1040,7 @@ int PgStatement::MoveTo() {
   std::string query = link_->SetSavepoint();
   savepoint_ = !query.empty();
   query += "MOVE ABSOLUTE " + std::to_string(to) + " IN " + cursor_ + "; ";
-  AskBlock(std::move(query));
+  AskBlock(std::move(query), total_);
   return fetching_ ? kStoreOk : Abandon(nullptr);
 }
 
@@ -1093,25 +1125,24 @@ int PgStatement::StepBlocks() {
     }
     if (result_) {
       // The block is read: a short one was the last.
-      if (got_ < asked_) {
+      if (lastBlock_) {
         finished_ = true;
         // A scrolling cursor may still be moved back.
         if (!scroll_) CloseCursor();
         break;
       }
-      // Fewer rows a block where rows are long.
-      const auto* block = static_cast<const PGresult*>(result_);
-      size_t bytes = 16;
-      for (int c = 0; c < PQnfields(block); ++c) bytes += static_cast<size_t>(PQgetlength(block, rows_ - 1, c)) + 8;
-      next_ = std::min(next_, std::max(16, static_cast<int>(std::min<size_t>(kMostBlock, kBlockBytes / bytes))));
       PQclear(static_cast<PGresult*>(result_));
       result_ = nullptr;
       rows_ = 0;
       row_ = -1;
-      std::string set = link_->SetSavepoint();
-      savepoint_ = !set.empty();
-      AskBlock(std::move(set));
-      if (!fetching_) return Abandon(nullptr);
+      // The next block is on its way unless it could not be asked for.
+      if (!ahead_) {
+        std::string set = link_->SetSavepoint();
+        savepoint_ = !set.empty();
+        AskBlock(std::move(set), total_);
+        if (!fetching_) return Abandon(nullptr);
+      }
+      ahead_ = false;
     }
     PGresult* r = static_cast<PGresult*>(NextResult());
     if (!r) return Abandon(nullptr);
@@ -1130,6 +1161,11 @@ int PgStatement::StepBlocks() {
         rows_ = got_ = PQntuples(r);
         AddRowsReceived(static_cast<uint64_t>(rows_));
         row_ = -1;
+        // A whole block: the server computes the next one while this one
+        // is read (not for a cursor that scrolls: its next read may be
+        // anywhere).
+        lastBlock_ = got_ < asked_;
+        if (!lastBlock_ && !scroll_) AskAhead();
         break;
       default: {
         // The server computes a block whole before it sends it, so a row

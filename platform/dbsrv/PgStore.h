@@ -80,7 +80,10 @@ class PgStatement final : public StoreStatement {
   int StepBlocks();
   // Declares the cursor and asks for the first block (one round trip).
   int Declare(int64_t skip);
-  void AskBlock(std::string query);
+  // Asks for the next block, at rows read before it.
+  void AskBlock(std::string query, int64_t at);
+  // Asks for the block after the one just received.
+  void AskAhead();
   // The next result of the block asked for (null at its end).
   void* NextResult();
   // Keeps the rest of the block in flight: the connection is needed.
@@ -121,6 +124,8 @@ class PgStatement final : public StoreStatement {
   int64_t seekTo_ = 0;                 // the row the next step reads from, by moving the cursor (0: none)
   bool declared_ = false;              // the server's cursor is open
   bool fetching_ = false;              // a block is on its way
+  bool ahead_ = false;                 // ... asked for while the one before is read
+  bool lastBlock_ = false;             // the block received is short: the last
   bool declaring_ = false;             // ... with the declaration
   bool savepoint_ = false;             // ... under the link's savepoint
   bool finished_ = false;              // every row was read (or the read failed)

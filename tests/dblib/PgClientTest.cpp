@@ -361,6 +361,52 @@ TEST_F(PgClientTest, OpenCountsTheRowsExactlyWhenAsked) {
   }
 }
 
+// A cursor reads a block ahead while its rows are read: a row that fails in
+// that block fails the fetch of its row, and a statement run meanwhile, or a
+// close before that row, leaves the transaction working.
+TEST_F(PgClientTest, ARowThatFailsInABlockReadAheadFailsOnlyItsFetch) {
+  Exec("create table t(n int)");
+  Exec("insert into t select i from generate_series(1, 1000) i");
+  Exec("create table kept(k int)");
+  Exec("commit");
+  // Row 300 (in the order inserted) divides by zero: past the first block.
+  const char* sql = "select n, 10 / (n - 300) from t";
+  struct Case {
+    const char* what;
+    int readBefore;  // rows fetched before the statement in between (-1: none)
+    bool close;      // closed there instead of read on
+  } cases[] = {{"read through", -1, false}, {"a statement in between", 10, false}, {"closed early", 1, true}};
+  for (const Case& c : cases) {
+    Exec("insert into kept values (1)");
+    int16_t n = 0;
+    ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, sql, nullptr, 1)) << client->Message();
+    Da out(lib, 2);
+    out.Entry(0, DT_INT, 4).Entry(1, DT_INT, 4).Fill();
+    ASSERT_EQ(0, esql.declare(&*client, "c", nullptr, "VDB", &n, CUR_READONLY));
+    ASSERT_EQ(0, esql.open(&*client, "c", nullptr, "VDB", &n, nullptr, nullptr, 0, CUR_READONLY)) << client->Message();
+    int read = 0, rc = 0;
+    while ((rc = esql.fetch(&*client, "c", FETCH_RELATIVE, 1, out.get(), nullptr, 0)) == 0) {
+      EXPECT_EQ(++read, *static_cast<int32_t*>(out[0].sqldata)) << c.what;
+      if (read == c.readBefore) {
+        if (c.close) break;
+        Exec("insert into kept values (2)");
+      }
+    }
+    if (!c.close) {
+      EXPECT_EQ(299, read) << c.what << ": every row before the failing one";
+      EXPECT_GT(0, rc) << c.what;
+      EXPECT_NE(std::string::npos, client->Message().find("division by zero")) << c.what << ": " << client->Message();
+    }
+    esql.close(&*client, "c");
+    esql.dropstmt(&*client, nullptr, "VDB", &n);
+    Exec("insert into kept values (3)");
+    Exec("commit");
+    EXPECT_EQ(c.readBefore > 0 && !c.close ? "6" : "4", Value("select sum(k) from kept")) << c.what;
+    Exec("delete from kept");
+    Exec("commit");
+  }
+}
+
 int LocateOne(SQLCA*, const a_server_address* rec, void* user) {
   static_cast<std::vector<std::string>*>(user)->push_back(std::string(rec->name) + " " + rec->address);
   return 1;
