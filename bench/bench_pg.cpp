@@ -333,7 +333,7 @@ int Drive(const Options& o) {
                 "per cell; every cell ran in a process of its own; load average %.2f before, %.2f after\n",
                 version.c_str(), S.scale, o.reps, loadBefore, loadAfter);
   std::ostringstream md;
-  md << "## Against a PostgreSQL server\n\n"
+  md << "## The PostgreSQL backend beside libpq\n\n"
         "`bench_pg` (run by the suite, or alone): table t of the suite's rows loaded with COPY into a cluster of "
         "its own (initdb in a temporary directory, as for the tests), the contenders connected through "
         "`LINKS=tcpip(host=127.0.0.1;port=P);DBN=D`. libpq's own loop is the baseline: prepared statements, text "

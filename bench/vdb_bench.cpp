@@ -970,7 +970,7 @@ std::string ReportText(const Options& o, const Report& rep) {
     }
   }
   if (!rep.pgSection.empty()) text << "\n" << rep.pgSection;
-  if (!rep.pgSkipped.empty()) text << "\nAgainst a PostgreSQL server: " << rep.pgSkipped << "\n";
+  if (!rep.pgSkipped.empty()) text << "\nThe PostgreSQL backend beside libpq: " << rep.pgSkipped << "\n";
   text << "\ngoals:\n";
   for (const auto& g : rep.goals) text << "  " << g << "\n";
   for (const auto& g : rep.scrollLines) text << "  scroll, " << g << "\n";
@@ -1036,7 +1036,7 @@ void WriteResults(const Options& o, const Report& rep) {
     }
   }
   if (!rep.pgSection.empty()) md << "\n" << rep.pgSection;
-  if (!rep.pgSkipped.empty()) md << "\n## Against a PostgreSQL server\n\nSkipped: " << rep.pgSkipped << ".\n";
+  if (!rep.pgSkipped.empty()) md << "\n## The PostgreSQL backend beside libpq\n\nSkipped: " << rep.pgSkipped << ".\n";
   md << "\n## Goals\n\n";
   for (const auto& g : rep.goals) md << "- " << g << "\n";
   for (const auto& g : rep.scrollLines) md << "- scroll, " << g << "\n";
