@@ -329,7 +329,7 @@ int Drive(const Options& o) {
   }
   char head[400];
   std::snprintf(head, sizeof head,
-                "- PostgreSQL %s on 127.0.0.1, a cluster of the run's own; scale %g; the fastest of %d repetitions "
+                "- PostgreSQL %s on 127.0.0.1, a cluster of the run's own; scale %g; the fastest of %d repetition(s) "
                 "per cell; every cell ran in a process of its own; load average %.2f before, %.2f after\n",
                 version.c_str(), S.scale, o.reps, loadBefore, loadAfter);
   std::ostringstream md;

@@ -414,6 +414,8 @@ Report BuildReport(const Sizes& z, const std::vector<Contender>& contenders, con
     return all;
   };
   auto ratioGoal = [&](const std::string& w, const std::string& key, double limit, bool peers) {
+    // A workload left out of the run (--only) has no goal line.
+    if (!cells.count(w)) return;
     const Contender* c = nullptr;
     for (const Contender* s : shown)
       if (s->key == key) c = s;
