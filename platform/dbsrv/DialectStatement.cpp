@@ -55,7 +55,8 @@ class CommandParser : public DialectCursor {
   void Parse(DialectStatement& s) {
     size_t b = pos_;
     const bool postgres = hooks_.target == dtPostgres;
-    if (postgres && (Peek().Is("call") || (Peek().kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call")))) {
+    const bool call = Peek().Is("call") || (Peek().kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call"));
+    if (postgres && call && !CallsServerRoutine()) {
       ParsePostgresCall(s);
     } else if (Peek().kind == tkHostMarker && Peek(1).IsOp("=") && Peek(2).Is("call")) {
       s.call.resultHost = tr_.HostOf(pos_);
@@ -124,6 +125,18 @@ class CommandParser : public DialectCursor {
   const DialectHooks& hooks_;
 
   bool IsProcWord(size_t ahead) const { return Peek(ahead).Is("procedure") || Peek(ahead).Is("function"); }
+
+  // Whether the `[? =] call` here names a routine in the server's own language.
+  bool CallsServerRoutine() const {
+    if (!hooks_.isServerRoutine) return false;
+    size_t p = Peek().Is("call") ? 1 : 3;
+    auto name = [&](size_t ahead) {
+      const Token& t = Peek(ahead);
+      return t.kind == tkQuotedName ? t.value : t.kind == tkWord ? std::string(t.text) : std::string();
+    };
+    if (Peek(p + 1).IsOp(".")) return hooks_.isServerRoutine(name(p), name(p + 2));
+    return hooks_.isServerRoutine({}, name(p));
+  }
 
   void TranslatePlain(DialectStatement& s) {
     s.kind = dsSql;

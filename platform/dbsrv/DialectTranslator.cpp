@@ -728,7 +728,7 @@ class TranslationRun {
           n++;
         if (n == slots.size()) slots.push_back(s);
         std::string type;
-        if (role_[p] == 2 && Postgres() && hooks_.variableType && (selectItem_[p] || Uses(t.text) > 1))
+        if (role_[p] == 2 && Postgres() && hooks_.variableType && (selectItem_[p] || Uses(t.text) > 1 || hooks_.castEveryVariable))
           type = hooks_.variableType(t.text);
         if (type.empty())
           out += "?" + std::to_string(n + 1);

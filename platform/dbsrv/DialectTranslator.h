@@ -66,9 +66,15 @@ struct DialectHooks {
   /// PostgreSQL: the type a parameter standing for variable Name is cast to
   /// where PostgreSQL cannot tell it from the place; empty leaves it untyped.
   std::function<std::string(std::string_view name)> variableType;
+  /// PostgreSQL: every variable's parameter is cast to its variableType, not
+  /// only where the place leaves it open (a procedure body's statements).
+  bool castEveryVariable = false;
   /// PostgreSQL: whether the routine a `call` names is a function (its rows
   /// are selected) rather than a procedure.
   std::function<bool(std::string_view owner, std::string_view name)> isFunction;
+  /// PostgreSQL: whether the routine a `call` names is written in the
+  /// server's own language (the engine runs it, not PostgreSQL).
+  std::function<bool(std::string_view owner, std::string_view name)> isServerRoutine;
 };
 
 /// A host variable of a statement: `?` or `:name`. A repeated `:name` is one

@@ -17,7 +17,7 @@ namespace {
 // definitions (another build) are left alone, so that two builds never
 // replace each other's at every connection; the connection then makes its
 // own temporary ones.
-constexpr int kCatalogVersion = 2;
+constexpr int kCatalogVersion = 3;
 
 // The views; %SCHEMA% is vdbsys or pg_temp. vdbsys_users gives every role
 // the user number the components expect: the database's owner is the DBA
@@ -27,6 +27,10 @@ constexpr int kCatalogVersion = 2;
 // check (vdb_range_<col>, vdb_width_<col>); the check's bound tells the kind.
 // table_type is varchar(10), not char(10) as embedded: PostgreSQL would pad
 // 'BASE' with blanks, which the components compare in their own code.
+// vdbsys_routines: the functions and procedures of the user's schemas; vdb
+// holds what a routine in the server's own language says of itself (its
+// text and parameters as declared, see RoutineCatalog.h); the others' are
+// read from PostgreSQL's argument lists and types (vdbsys_argtypes).
 constexpr const char* kViews = R"(
 CREATE VIEW %SCHEMA%.vdbsys_users AS
   SELECT r.oid AS role, (CASE WHEN r.oid = d.datdba THEN 1 ELSE r.oid::integer END) AS user_id
@@ -121,14 +125,55 @@ CREATE VIEW %SCHEMA%.sys_sysixcol AS
     FROM %SCHEMA%.vdbsys_tables t JOIN pg_catalog.pg_index i ON i.indrelid = t.oid
     CROSS JOIN LATERAL pg_catalog.unnest(i.indkey::int2[]) WITH ORDINALITY AS c(attnum, pos)
    WHERE t.relkind IN ('r', 'p') AND NOT i.indisprimary AND c.pos <= i.indnkeyatts AND c.attnum > 0;
+CREATE VIEW %SCHEMA%.vdbsys_routines AS
+  SELECT p.oid, p.proname, p.proowner, p.proacl, p.prokind, p.proretset, p.prorettype, p.proargmodes,
+         p.proargnames, coalesce(p.proallargtypes, p.proargtypes::oid[]) AS argtypes,
+         (CASE WHEN p.prosrc LIKE '/*vdb {"defn":%'
+               THEN pg_catalog.substring(p.prosrc, '^/[*]vdb (.*)[*]/')::json END) AS vdb
+    FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+   WHERE p.prokind IN ('f', 'p') AND n.nspname !~ '^pg_' AND n.nspname NOT IN ('information_schema', 'vdbsys')
+     AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend e WHERE e.classid = 'pg_catalog.pg_proc'::regclass
+                        AND e.objid = p.oid AND e.deptype = 'e');
+CREATE VIEW %SCHEMA%.vdbsys_argtypes AS
+  SELECT v.typ::oid AS typ, v.domain_id, v.width, v.scale
+    FROM (VALUES (21, 1, 2, 0), (23, 2, 4, 0), (20, 20, 8, 0), (1700, 3, 30, 6), (700, 4, 4, 0), (701, 5, 8, 0),
+                 (1082, 6, 4, 0), (1042, 7, 32767, 0), (1043, 10, 32767, 0), (25, 10, 32767, 0),
+                 (17, 12, 32767, 0), (1114, 13, 8, 0), (1184, 13, 8, 0), (1083, 14, 8, 0), (1266, 14, 8, 0),
+                 (16, 24, 1, 0)) v(typ, domain_id, width, scale);
 CREATE VIEW %SCHEMA%.sys_sysprocedure AS
-  SELECT NULL::integer AS proc_id, NULL::varchar(128) AS proc_name, NULL::integer AS creator,
-         NULL::text AS proc_defn WHERE false;
+  SELECT p.oid::integer AS proc_id, p.proname::varchar(128) AS proc_name, u.user_id AS creator,
+         (CASE WHEN p.vdb IS NULL THEN pg_catalog.pg_get_functiondef(p.oid) ELSE p.vdb ->> 'defn' END)::text
+           AS proc_defn
+    FROM %SCHEMA%.vdbsys_routines p JOIN %SCHEMA%.vdbsys_users u ON u.role = p.proowner;
 CREATE VIEW %SCHEMA%.sys_sysprocparm AS
-  SELECT NULL::integer AS proc_id, NULL::integer AS parm_id, NULL::varchar(128) AS parm_name,
-         NULL::smallint AS parm_type, NULL::char(1) AS parm_mode_in, NULL::char(1) AS parm_mode_out,
-         NULL::integer AS domain_id, NULL::integer AS width, NULL::smallint AS scale, NULL::text AS "default"
-   WHERE false;
+  SELECT p.oid::integer AS proc_id, a.n::integer AS parm_id, (a.e ->> 'n')::varchar(128) AS parm_name,
+         (a.e ->> 't')::smallint AS parm_type, (a.e ->> 'i')::char(1) AS parm_mode_in,
+         (a.e ->> 'o')::char(1) AS parm_mode_out, (a.e ->> 'd')::integer AS domain_id,
+         (a.e ->> 'w')::integer AS width, (a.e ->> 's')::smallint AS scale, (a.e ->> 'v')::text AS "default"
+    FROM %SCHEMA%.vdbsys_routines p
+    CROSS JOIN LATERAL pg_catalog.json_array_elements(p.vdb -> 'parms') WITH ORDINALITY AS a(e, n)
+   WHERE p.vdb IS NOT NULL
+  UNION ALL
+  SELECT p.oid::integer, g.n::integer, coalesce(p.proargnames[g.n], '')::varchar(128),
+         (CASE WHEN m.mode = 't' THEN 1 ELSE 0 END)::smallint,
+         (CASE WHEN m.mode IN ('i', 'b', 'v') THEN 'Y' ELSE 'N' END)::char(1),
+         (CASE WHEN m.mode IN ('o', 'b', 't') THEN 'Y' ELSE 'N' END)::char(1),
+         coalesce(t.domain_id, 10)::integer, coalesce(t.width, 32767)::integer,
+         coalesce(t.scale, 0)::smallint, NULL::text
+    FROM %SCHEMA%.vdbsys_routines p
+    CROSS JOIN LATERAL pg_catalog.unnest(p.argtypes) WITH ORDINALITY AS g(typ, n)
+    CROSS JOIN LATERAL (SELECT coalesce(p.proargmodes[g.n], 'i') AS mode) m
+    LEFT JOIN %SCHEMA%.vdbsys_argtypes t ON t.typ = g.typ
+   WHERE p.vdb IS NULL
+  UNION ALL
+  SELECT p.oid::integer, (pg_catalog.cardinality(p.argtypes) + 1)::integer, p.proname::varchar(128), 4::smallint,
+         'N'::char(1), 'Y'::char(1), coalesce(t.domain_id, 10)::integer,
+         coalesce(t.width, 32767)::integer, coalesce(t.scale, 0)::smallint, NULL::text
+    FROM %SCHEMA%.vdbsys_routines p LEFT JOIN %SCHEMA%.vdbsys_argtypes t ON t.typ = p.prorettype
+   WHERE p.vdb IS NULL AND p.prokind = 'f' AND NOT p.proretset
+     AND p.prorettype NOT IN ('pg_catalog.void'::regtype, 'pg_catalog.trigger'::regtype,
+                              'pg_catalog.event_trigger'::regtype, 'pg_catalog.record'::regtype)
+     AND NOT coalesce(p.proargmodes && ARRAY['o', 'b', 't']::"char"[], false);
 CREATE VIEW %SCHEMA%.sys_systableperm AS
   SELECT t.oid::integer AS stable_id, g.user_id AS grantee, o.user_id AS grantor, t.oid::integer AS ttable_id,
          (CASE WHEN bool_or(p.privilege_type = 'SELECT') THEN 'Y' ELSE 'N' END)::char(1) AS selectauth,
@@ -142,7 +187,11 @@ CREATE VIEW %SCHEMA%.sys_systableperm AS
    WHERE p.grantee <> t.relowner
    GROUP BY t.oid, g.user_id, o.user_id;
 CREATE VIEW %SCHEMA%.sys_sysprocperm AS
-  SELECT NULL::integer AS proc_id, NULL::integer AS grantee WHERE false;
+  SELECT DISTINCT p.oid::integer AS proc_id, g.user_id AS grantee
+    FROM %SCHEMA%.vdbsys_routines p
+    CROSS JOIN LATERAL pg_catalog.aclexplode(coalesce(p.proacl, pg_catalog.acldefault('f', p.proowner))) a
+    JOIN %SCHEMA%.vdbsys_users g ON g.role = a.grantee
+   WHERE a.privilege_type = 'EXECUTE' AND a.grantee <> p.proowner;
 )";
 
 // Every view of the schema; dropped together, their dependencies on each
@@ -151,7 +200,8 @@ CREATE VIEW %SCHEMA%.sys_sysprocperm AS
 constexpr const char* kDropViews =
     "DROP VIEW IF EXISTS vdbsys.sys_sysuserperms, vdbsys.sys_sysdomain, vdbsys.sys_systable, vdbsys.sys_syscolumn, "
     "vdbsys.sys_sysindex, vdbsys.sys_sysixcol, vdbsys.sys_sysprocedure, vdbsys.sys_sysprocparm, "
-    "vdbsys.sys_systableperm, vdbsys.sys_sysprocperm, vdbsys.vdbsys_tables, vdbsys.vdbsys_users;";
+    "vdbsys.sys_systableperm, vdbsys.sys_sysprocperm, vdbsys.vdbsys_tables, vdbsys.vdbsys_users, "
+    "vdbsys.vdbsys_routines, vdbsys.vdbsys_argtypes;";
 
 // The tables of the shared schema, kept across versions: the PUBLIC option
 // settings (SharedOptions.h), which the database's owner (and so its

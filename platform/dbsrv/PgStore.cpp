@@ -672,6 +672,8 @@ Error MapSqlState(std::string_view state, std::string_view text, std::string_vie
     code = errDiskFull;
   } else if (is("25006")) {
     code = errReadOnlyDatabase;
+  } else if (is("0A000")) {
+    code = errNotImplemented;
   }
   return WithServerText(code, text);
 }

@@ -7,6 +7,7 @@
 #include "dbsrv/ProcCatalog.h"
 #include "dbsrv/SelectShape.h"
 #include "dbsrv/ServerVariables.h"
+#include "dbsrv/SqliteStore.h"
 
 #include <sqlite3.h>
 
@@ -114,6 +115,9 @@ struct ProcInterpreter::Frame {
   }
 };
 
+ProcInterpreter::ProcInterpreter(sqlite3* db, int32_t userId)
+    : ownStore_(std::make_shared<SqliteStore>(db, false)), store_(*ownStore_), db_(db), userId_(userId) {}
+
 ProcCallResult ProcInterpreter::Call(std::string_view owner, std::string_view name, const std::vector<ProcArg>& args) {
   return CallAt(owner, name, args, 0);
 }
@@ -129,10 +133,18 @@ ProcCallResult ProcInterpreter::CallAt(std::string_view owner, std::string_view 
   } guard{sharedDepth};
   if (sharedDepth) ++*sharedDepth;
   StoredProcedure stored;
-  StepFn lookupStep;
-  if (step) lookupStep = [this](sqlite3_stmt* st) { return step(st, {}); };
   const int32_t caller = access ? access->EffectiveUser() : userId_;
-  if (!FindProcedure(db_, owner, name, caller, stored, lookupStep)) throw ServerError(errProcedureNotFound, name);
+  bool known = false;
+  if (find) {
+    known = find(owner, name, caller, stored);
+  } else {
+    StepFn lookupStep = [this](sqlite3_stmt* st) {
+      SqliteStatement view(st, false);
+      return DoStep(view, {});
+    };
+    known = FindProcedure(db_, owner, name, caller, stored, lookupStep);
+  }
+  if (!known) throw ServerError(errProcedureNotFound, name);
   bool builtin = IsBuiltinProcedure(stored.name);
   // The server's own procedures serve every user; the others run as their owner.
   std::optional<AccessControl::RunAs> runAs;
@@ -141,7 +153,7 @@ ProcCallResult ProcInterpreter::CallAt(std::string_view owner, std::string_view 
     runAs.emplace(*access, stored.creator);
   }
   if (builtin && !onBuiltin) throw ServerError(errNotImplemented, stored.name);
-  DialectResult parsed = ParseStatement(stored.definition);
+  DialectResult parsed = parse ? parse(stored.definition) : ParseStatement(stored.definition);
   if (!parsed.ok || !parsed.statement.procedure) throw ServerError(errSyntax, parsed.error.message);
 
   ProcCallResult result;
@@ -186,6 +198,8 @@ ProcCallResult ProcInterpreter::CallAt(std::string_view owner, std::string_view 
     for (const ProcParam& p : def.params) values.push_back(frame.Var(p.name));
     onBuiltin(def, values, frame.returnValue);
     for (size_t i = 0; i < def.params.size(); ++i) frame.Var(def.params[i].name) = std::move(values[i]);
+  } else if (asOwner) {
+    asOwner(stored, [&] { Run(def.body, frame); });
   } else {
     Run(def.body, frame);
   }
@@ -224,13 +238,13 @@ ProcInterpreter::Flow ProcInterpreter::RunOne(const ProcStmt& s, Frame& f) {
       return flNext;
     }
     case psSelectInto: {
-      StmtPtr st(Prepare(s.sql.sql));
-      std::vector<SqlValue> bound = Bind(st.get(), s.sql, f);
-      if (DoStep(st.get(), bound) != SQLITE_ROW) return flNext;  // no row: the targets keep their values
+      StatementPtr st(Prepare(s.sql.sql));
+      std::vector<SqlValue> bound = Bind(*st, s.sql, f);
+      if (DoStep(*st, bound) != kStoreRow) return flNext;  // no row: the targets keep their values
       std::vector<OwnedValue> row;
-      int n = std::min<int>(sqlite3_column_count(st.get()), static_cast<int>(s.targets.size()));
-      for (int c = 0; c < n; ++c) row.emplace_back(ColumnValue(st.get(), c));
-      if (DoStep(st.get(), bound) == SQLITE_ROW) throw ServerError(errSelectManyRows);
+      int n = std::min<int>(st->ColumnCount(), static_cast<int>(s.targets.size()));
+      for (int c = 0; c < n; ++c) row.emplace_back(st->Column(c));
+      if (DoStep(*st, bound) == kStoreRow) throw ServerError(errSelectManyRows);
       for (int c = 0; c < n; ++c) f.Var(s.targets[static_cast<size_t>(c)]) = std::move(row[static_cast<size_t>(c)]);
       return flNext;
     }
@@ -283,20 +297,23 @@ ProcInterpreter::Flow ProcInterpreter::RunOne(const ProcStmt& s, Frame& f) {
           return flNext;
         }
       }
-      StmtPtr st(Prepare(s.sql.sql));
+      StatementPtr st(Prepare(s.sql.sql));
       // The rows a result set collects change no variable, so the bound
       // values stay valid through the loop.
-      std::vector<SqlValue> bound = Bind(st.get(), s.sql, f);
+      std::vector<SqlValue> bound = Bind(*st, s.sql, f);
       ProcResultSet* rs = nullptr;
-      int columns = sqlite3_column_count(st.get());
+      int columns = st->ColumnCount();
       if (s.isResultSet) {
         rs = &f.resultSets->emplace_back();
-        for (int c = 0; c < columns; ++c) rs->columns.emplace_back(sqlite3_column_name(st.get(), c));
+        for (int c = 0; c < columns; ++c) {
+          const char* column = st->Describe(c).name;
+          rs->columns.emplace_back(column ? column : "");
+        }
       }
-      while (DoStep(st.get(), bound) == SQLITE_ROW) {
+      while (DoStep(*st, bound) == kStoreRow) {
         if (!rs) continue;
         auto& row = rs->rows.emplace_back();
-        for (int c = 0; c < columns; ++c) row.emplace_back(ColumnValue(st.get(), c));
+        for (int c = 0; c < columns; ++c) row.emplace_back(st->Column(c));
       }
       if (rs) {
         // The RESULT clause names the types when it fits the select list.
@@ -304,10 +321,10 @@ ProcInterpreter::Flow ProcInterpreter::RunOne(const ProcStmt& s, Frame& f) {
         LexResult lex;
         SelectShape shape;
         for (int c = 0; c < columns; ++c) {
-          const char* decl = sqlite3_column_decltype(st.get(), c);
+          const char* decl = st->Describe(c).declaredType;
           if (declared) {
             rs->types.push_back(MapDeclaredType(f.def->result[static_cast<size_t>(c)].typeText));
-          } else if (decl) {
+          } else if (decl && *decl) {
             rs->types.push_back(MapDeclaredType(decl));
           } else {
             SqlType byValues = TypeOfValues(rs->rows, static_cast<size_t>(c));
@@ -317,7 +334,7 @@ ProcInterpreter::Flow ProcInterpreter::RunOne(const ProcStmt& s, Frame& f) {
                 lex = LexSql(s.sql.sql);
                 if (lex.ok) shape = ReadShape(lex.tokens);
               }
-              if (shape.select && !shape.star && shape.items.size() == static_cast<size_t>(columns)) {
+              if (db_ && shape.select && !shape.star && shape.items.size() == static_cast<size_t>(columns)) {
                 auto [b, e] = shape.items[static_cast<size_t>(c)];
                 SqlType t = ExpressionType(lex.tokens, b, e, SelectLookups(db_, shape));
                 if (t.code == stDecimal) byValues = t;
@@ -337,19 +354,21 @@ ProcInterpreter::Flow ProcInterpreter::RunOne(const ProcStmt& s, Frame& f) {
 
 OwnedValue ProcInterpreter::Evaluate(const DialectExpr& e, Frame& f) {
   if (e.IsVariableRef()) return f.Var(e.slots[0].variable);
-  StmtPtr st(Prepare("SELECT " + e.sql));
-  std::vector<SqlValue> bound = Bind(st.get(), e, f);
-  if (DoStep(st.get(), bound) != SQLITE_ROW) return {};
-  return OwnedValue(ColumnValue(st.get(), 0));
+  StatementPtr st(Prepare("SELECT " + e.sql));
+  std::vector<SqlValue> bound = Bind(*st, e, f);
+  if (DoStep(*st, bound) != kStoreRow) return {};
+  return OwnedValue(st->Column(0));
 }
 
 bool ProcInterpreter::IsTrue(const DialectExpr& e, Frame& f) {
-  StmtPtr st(Prepare("SELECT CASE WHEN (" + e.sql + ") THEN 1 ELSE 0 END"));
-  std::vector<SqlValue> bound = Bind(st.get(), e, f);
-  return DoStep(st.get(), bound) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) != 0;
+  StatementPtr st(Prepare("SELECT CASE WHEN (" + e.sql + ") THEN 1 ELSE 0 END"));
+  std::vector<SqlValue> bound = Bind(*st, e, f);
+  if (DoStep(*st, bound) != kStoreRow) return false;
+  const SqlValue v = st->Column(0);
+  return v.kind == svInteger && v.i != 0;
 }
 
-std::vector<SqlValue> ProcInterpreter::Bind(sqlite3_stmt* st, const DialectExpr& e, Frame& f) {
+std::vector<SqlValue> ProcInterpreter::Bind(StoreStatement& st, const DialectExpr& e, Frame& f) {
   std::vector<SqlValue> bound;
   bound.reserve(e.slots.size());
   for (size_t i = 0; i < e.slots.size(); ++i) {
@@ -357,34 +376,36 @@ std::vector<SqlValue> ProcInterpreter::Bind(sqlite3_stmt* st, const DialectExpr&
     // A body has no host variables of its own; only variables are bound.
     if (slot.kind != slVariable) throw ServerError(errNotEnoughValues);
     bound.push_back(f.Var(slot.variable).View());
-    BindValue(st, static_cast<int>(i + 1), bound.back());
+    st.Bind(static_cast<int>(i + 1), bound.back());
   }
   return bound;
 }
 
-int ProcInterpreter::PrepareChecked(const std::string& sql, StmtPtr& st) {
+int ProcInterpreter::PrepareChecked(const std::string& sql, StatementPtr& st) {
   std::optional<AccessControl::Checked> checked;
   if (access) checked.emplace(*access, sql);
-  return TryPrepareStmt(db_, sql, st);
+  return store_.Prepare(sql, st);
 }
 
-StmtPtr ProcInterpreter::Prepare(const std::string& sql) {
-  StmtPtr st;
+StatementPtr ProcInterpreter::Prepare(const std::string& sql) {
+  StatementPtr st;
   int rc = PrepareChecked(sql, st);
-  if (rc != SQLITE_OK && resolveFunction) {
+  if (rc != kStoreOk && resolveFunction && db_) {
     std::string message = sqlite3_errmsg(db_);
     constexpr std::string_view kMissing = "no such function: ";
     if (message.compare(0, kMissing.size(), kMissing) == 0 && resolveFunction(message.substr(kMissing.size())))
       rc = PrepareChecked(sql, st);
   }
-  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+  if (rc != kStoreOk) throw ServerError(store_.ErrorOf(rc));
   if (!st) throw ServerError(errSyntax, sql.substr(0, 40));
   return st;
 }
 
-int ProcInterpreter::DoStep(sqlite3_stmt* st, std::span<const SqlValue> bound) {
+int ProcInterpreter::DoStep(StoreStatement& st, std::span<const SqlValue> bound) {
   if (step) return step(st, bound);
-  return StepStmt(db_, st);
+  const int rc = st.Step();
+  if (rc != kStoreRow && rc != kStoreDone) throw ServerError(store_.ErrorOf(rc));
+  return rc;
 }
 
 }  // namespace vdbsrv

@@ -1,7 +1,7 @@
-// Runs stored procedures and functions of the catalog over SQLite: the
-// parsed body is walked statement by statement, every embedded expression
-// and statement is the SQLite text the parser produced with the procedure's
-// variables bound to its parameters.
+// Runs stored procedures and functions of the catalog over the connection's
+// store: the parsed body is walked statement by statement, every embedded
+// expression and statement is the store's SQL the parser produced with the
+// procedure's variables bound to its parameters.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +15,12 @@
 
 #include "dbsrv/ConnectionEvents.h"
 #include "dbsrv/ProcAst.h"
+#include "dbsrv/ProcCatalog.h"
 #include "dbsrv/SqlValue.h"
-#include "dbsrv/Stmt.h"
+#include "dbsrv/Store.h"
 #include "dbsrv/TypeMap.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace vdbsrv {
 
@@ -62,13 +62,25 @@ class ProcInterpreter {
   /// Nested calls beyond this depth fail with errNestingTooDeep.
   static constexpr int kMaxDepth = 64;
 
-  ProcInterpreter(sqlite3* db, int32_t userId) : db_(db), userId_(userId) {}
+  /// Catalog: the embedded store's handle, which holds the procedures; null
+  /// when the store keeps them itself (find and parse say how).
+  ProcInterpreter(Store& store, sqlite3* catalog, int32_t userId) : store_(store), db_(catalog), userId_(userId) {}
+  /// Over an embedded database's handle alone (its catalog and its store).
+  ProcInterpreter(sqlite3* db, int32_t userId);
 
-  /// Steps a statement; answers SQLITE_ROW or SQLITE_DONE, throws otherwise.
+  /// Steps a statement; answers kStoreRow or kStoreDone, throws otherwise.
   /// Bound holds the values bound to the statement's parameters, in order, so
   /// that a change is recorded with them exactly. The default steps directly;
   /// a connection passes its own Step.
-  std::function<int(sqlite3_stmt*, std::span<const SqlValue> bound)> step;
+  std::function<int(StoreStatement&, std::span<const SqlValue> bound)> step;
+  /// Finds the procedure a call names, as FindProcedure does; without it the
+  /// catalog handle's procedures.
+  std::function<bool(std::string_view owner, std::string_view name, int32_t caller, StoredProcedure& found)> find;
+  /// Parses a stored definition for the store's SQL; without it for SQLite.
+  std::function<DialectResult(std::string_view definition)> parse;
+  /// When set, runs a procedure's body (Run) with its owner's rights after
+  /// checking that the caller may execute it; used where access is not.
+  std::function<void(const StoredProcedure& proc, const std::function<void()>& run)> asOwner;
   /// Receives `message ... to client` texts.
   std::function<void(MessageType type, std::string_view text)> onMessage;
   /// Carries out the server's own procedures (IsBuiltinProcedure); without it
@@ -85,7 +97,7 @@ class ProcInterpreter {
   /// true when it registered one, and the statement is prepared again.
   std::function<bool(std::string_view name)> resolveFunction;
   /// When set, calls need execute permission and a body's statements are
-  /// checked as its owner's.
+  /// checked as its owner's (the embedded engine's own checks).
   AccessControl* access = nullptr;
 
   /// Calls [Owner.]Name. Throws ServerError: errProcedureNotFound, errNestingTooDeep,
@@ -103,11 +115,13 @@ class ProcInterpreter {
   bool IsTrue(const DialectExpr& e, Frame& f);
   // Binds the variables E's parameters name; answers the values bound, which
   // stay valid while the variables keep their values.
-  std::vector<SqlValue> Bind(sqlite3_stmt* st, const DialectExpr& e, Frame& f);
-  StmtPtr Prepare(const std::string& sql);
-  int PrepareChecked(const std::string& sql, StmtPtr& st);
-  int DoStep(sqlite3_stmt* st, std::span<const SqlValue> bound);
+  std::vector<SqlValue> Bind(StoreStatement& st, const DialectExpr& e, Frame& f);
+  StatementPtr Prepare(const std::string& sql);
+  int PrepareChecked(const std::string& sql, StatementPtr& st);
+  int DoStep(StoreStatement& st, std::span<const SqlValue> bound);
 
+  std::shared_ptr<Store> ownStore_;  // the view of the handle, for the handle-only form
+  Store& store_;
   sqlite3* db_;
   int32_t userId_;
 };

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "dbsrv/DeclaredChecks.h"
 #include "dbsrv/DialectCursor.h"
+#include "dbsrv/TypeMap.h"
 
 namespace vdbsrv {
 
@@ -285,6 +287,16 @@ std::shared_ptr<const ProcDefinition> ParseProcedure(const std::vector<Token>& t
       if (const auto* v = parser->FindVariable(name)) return IsStringType(v->second);
     return hooks.isStringName && hooks.isStringName(qualifier, name);
   };
+  procHooks.target = hooks.target;
+  if (hooks.target == dtPostgres) {
+    // Each variable stands in PostgreSQL's SQL as a parameter of its declared type.
+    procHooks.castEveryVariable = true;
+    procHooks.variableType = [&](std::string_view name) {
+      if (const auto* v = parser->FindVariable(name)) return PostgresHoldingType(MapDeclaredType(v->second));
+      return hooks.variableType ? hooks.variableType(name) : std::string();
+    };
+    procHooks.isFunction = hooks.isFunction;
+  }
   SqlTranslator tr(tokens, source, procHooks);
   ProcParser p(tokens, b, e, tr);
   parser = &p;

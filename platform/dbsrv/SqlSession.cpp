@@ -6,6 +6,7 @@
 #include "dbsrv/Errors.h"
 #include "dbsrv/Grants.h"
 #include "dbsrv/ProcCatalog.h"
+#include "dbsrv/RoutineCatalog.h"
 #include "dbsrv/Stmt.h"
 
 #include <sqlite3.h>
@@ -244,24 +245,39 @@ StepFn SqlSession::Stepper() {
   return [this](sqlite3_stmt* st) { return conn_.Step(st); };
 }
 
+bool SqlSession::RoutinesInStore() const { return conn_.Storage().Speaks() == Store::sqlPostgres; }
+
+bool SqlSession::FindStored(std::string_view owner, std::string_view name, int32_t caller, StoredProcedure& found) {
+  if (RoutinesInStore()) return FindServerRoutine(conn_.Storage(), owner, name, found);
+  return FindProcedure(conn_.Handle(), owner, name, caller, found, Stepper());
+}
+
+DialectResult SqlSession::ParseStored(std::string_view definition) const {
+  DialectHooks hooks;
+  if (RoutinesInStore()) hooks.target = dtPostgres;
+  return ParseStatement(definition, hooks);
+}
+
 void SqlSession::ResolveCallee(PreparedStatement& statement) {
   const CallStmt& call = statement.Procedure().call;
   StoredProcedure stored;
-  if (!FindProcedure(conn_.Handle(), call.owner, call.name, conn_.UserId(), stored, Stepper()))
-    throw ServerError(errProcedureNotFound, call.name);
-  DialectResult parsed = ParseStatement(stored.definition);
+  if (!FindStored(call.owner, call.name, conn_.UserId(), stored)) throw ServerError(errProcedureNotFound, call.name);
+  DialectResult parsed = ParseStored(stored.definition);
   if (!parsed.ok || !parsed.statement.procedure) throw ServerError(errSyntax, parsed.error.message);
   statement.SetCallee(std::move(parsed.statement.procedure));
 }
 
 ProcInterpreter SqlSession::Interpreter() {
-  ProcInterpreter interp(conn_.Handle(), conn_.UserId());
-  interp.step = [this](sqlite3_stmt* st, std::span<const SqlValue> bound) { return conn_.Step(st, bound); };
+  ProcInterpreter interp(conn_.Storage(), conn_.Handle(), conn_.UserId());
+  interp.step = [this](StoreStatement& st, std::span<const SqlValue> bound) { return conn_.Step(st, bound); };
+  interp.find = [this](std::string_view owner, std::string_view name, int32_t caller, StoredProcedure& found) {
+    return FindStored(owner, name, caller, found);
+  };
+  interp.parse = [this](std::string_view definition) { return ParseStored(definition); };
   interp.onMessage = [this](MessageType type, std::string_view text) { conn_.Message(type, text); };
   interp.onBuiltin = [this](const ProcDefinition& def, std::vector<OwnedValue>& args, OwnedValue& ret) {
     RunAlertProcedure(conn_, def.name, args, ret);
   };
-  interp.resolveFunction = [this](std::string_view name) { return RegisterFunction(name); };
   interp.onTransaction = [this](bool commit) {
     if (commit)
       conn_.Commit();
@@ -269,7 +285,15 @@ ProcInterpreter SqlSession::Interpreter() {
       conn_.Rollback();
   };
   interp.sharedDepth = &procDepth_;
-  interp.access = &conn_.Access();
+  if (RoutinesInStore()) {
+    // PostgreSQL checks the rights, under the owner's role.
+    interp.asOwner = [this](const StoredProcedure& proc, const std::function<void()>& run) {
+      RunAsServerRoutineOwner(conn_.Storage(), proc, run);
+    };
+  } else {
+    interp.resolveFunction = [this](std::string_view name) { return RegisterFunction(name); };
+    interp.access = &conn_.Access();
+  }
   return interp;
 }
 
@@ -315,6 +339,11 @@ int64_t SqlSession::ExecuteProcedure(PreparedStatement& statement, const HostInp
   const ProcedureFields& proc = statement.Procedure();
   switch (proc.command) {
     case pcCreate:
+      if (RoutinesInStore()) {
+        // A routine of PostgreSQL's: its rights to create one apply.
+        StoreServerRoutine(conn_.Storage(), *proc.definition, [this](StoreStatement& st) { return conn_.Step(st); });
+        return 0;
+      }
       CheckProcedureOwner(proc.definition->owner, "creating a procedure");
       // The catalog rows join the connection's transaction, as any change does.
       conn_.BeginWrite();

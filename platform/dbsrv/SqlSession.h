@@ -75,6 +75,12 @@ class SqlSession {
   int64_t ExecuteCommand(PreparedStatement& statement, const HostInput* input, OutputSink* out);
   int64_t ExecuteProcedure(PreparedStatement& statement, const HostInput* input, OutputSink* out);
   void ResolveCallee(PreparedStatement& statement);
+  // Finds a procedure as a call does, in the store that keeps them.
+  bool FindStored(std::string_view owner, std::string_view name, int32_t caller, StoredProcedure& found);
+  // A stored definition parsed for the store's SQL.
+  DialectResult ParseStored(std::string_view definition) const;
+  // True over a store that keeps procedures itself (PostgreSQL's routines).
+  bool RoutinesInStore() const;
   StepFn Stepper();
   // A statement of the connection; a function SQLite does not know yet is
   // looked up in the catalog and the text prepared again.

@@ -54,7 +54,9 @@ std::string SqliteStatement::ExpandedText() const {
 
 // ---- the handle ----
 
-SqliteStore::~SqliteStore() { sqlite3_close_v2(db_); }
+SqliteStore::~SqliteStore() {
+  if (owned_) sqlite3_close_v2(db_);
+}
 
 int SqliteStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, bool persistent) {
   StmtPtr raw;

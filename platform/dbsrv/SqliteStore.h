@@ -41,8 +41,9 @@ class SqliteStatement final : public StoreStatement {
 
 class SqliteStore final : public Store {
  public:
-  // Takes ownership of handle; closing with an open transaction rolls it back.
-  explicit SqliteStore(sqlite3* handle) : db_(handle) {}
+  // Takes ownership of handle (unless owned is false: a view of a handle
+  // someone else closes); closing with an open transaction rolls it back.
+  explicit SqliteStore(sqlite3* handle, bool owned = true) : db_(handle), owned_(owned) {}
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -69,6 +70,7 @@ class SqliteStore final : public Store {
 
  private:
   sqlite3* db_;
+  bool owned_;
 };
 
 }  // namespace vdbsrv

@@ -5,6 +5,7 @@
 #include "dbsrv/DeclaredChecks.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/ProcAst.h"
+#include "dbsrv/RoutineCatalog.h"
 #include "dbsrv/SelectShape.h"
 #include "dbsrv/ServerVariables.h"
 #include "dbsrv/Stmt.h"
@@ -112,6 +113,14 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
       st->Bind(2, SqlValue::Text(owner));
       return st->Step() == kStoreRow;
     };
+    hooks.isServerRoutine = [&store](std::string_view owner, std::string_view name) {
+      StoredProcedure found;
+      try {
+        return FindServerRoutine(store, owner, name, found);
+      } catch (const ServerError&) {
+        return false;  // then PostgreSQL's CALL answers for the name
+      }
+    };
   }
   DialectResult r = ParseStatement(text, hooks);
   if (!r.ok) ThrowDialect(r.error);
@@ -151,9 +160,6 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
       procedure_.call = std::move(p.call);
       return;
     case dsCreateProcedure:
-      // Its interpreter runs on the embedded store's handle.
-      if (store.Speaks() != Store::sqlSqlite)
-        throw ServerError(errNotImplemented, "procedures in the server's own language over PostgreSQL");
       kind_ = skProcedure;
       procedure_.command = pcCreate;
       procedure_.definition = std::move(p.procedure);

@@ -154,7 +154,6 @@ TEST_P(AsaBlobTest, LongCharacterColumnsFetchOneRowAtATime) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string(C.SQL) + " / " + std::to_string(C.Type));
     if (std::string(C.SQL).rfind("call", 0) == 0) {
-      SKIP_ON_POSTGRESQL("server objects: procedures");
       Run("create procedure p_w() begin select id, text from w order by id; end");
     }
     auto& Q = NewSQL();
@@ -218,7 +217,6 @@ TEST_P(AsaBlobTest, LocalExecuteRunsWithAndWithoutValues) {
 // A call whose result sets follow one another: Resume opens the next one
 // and, past the last, ends StillInProc.
 TEST_P(AsaBlobTest, ResumeStepsThroughTheResultSetsOfACall) {
-  SKIP_ON_POSTGRESQL("server objects: procedures");
   Run("create table t (id int primary key, name varchar(20))");
   std::string Insert = "insert into t values (1, 'name 1')";
   for (int I = 2; I <= 30; ++I) Insert += ", (" + std::to_string(I) + ", 'name " + std::to_string(I) + "')";

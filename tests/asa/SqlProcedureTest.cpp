@@ -12,7 +12,6 @@ using vcl::Variant;
 class AsaProcedureTest : public AsaSqlTest {
  protected:
   void SetUp() override {
-    SKIP_ON_POSTGRESQL("server objects: procedures");
     AsaSqlTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     Run("create table item (id integer primary key, name varchar(20), qty integer)");

@@ -24,6 +24,9 @@ class CatalogQueryTest : public StatementTest {
     Exec("create index child_parent on child(parent_id desc, qty)");
     Exec("create unique index parent_name on parent(name)");
     Exec("create view cheap as select id, name from parent");
+    Exec("create procedure cq_stock(in pid integer, out total numeric(10,2), inout note varchar(30)) "
+         "result (name varchar(40)) begin select name from parent where id = pid end");
+    Exec("create function cq_price(pid integer) returns numeric(10,2) begin return 1.5 end");
     Exec("commit");
   }
 
@@ -260,14 +263,15 @@ TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
        "",
        nullptr},
       // Procedures: the server's own (the alert procedures) live in the
-      // embedded engine only so far, so PostgreSQL answers no rows.
+      // embedded engine only so far, so PostgreSQL lists only the user's.
       {"select null, null, user_name, user_name+'.'+proc_name, 1, 0, 0 from sys.sysprocedure, sys.sysuserperms "
        "where creator=user_id order by 3,4",
        {},
+       "||{dba}|{dba}.cq_price|1|0|0\n||{dba}|{dba}.cq_stock|1|0|0\n"
        "||{dba}|{dba}.vp_alert_clear|1|0|0\n||{dba}|{dba}.vp_alert_receive|1|0|0\n"
        "||{dba}|{dba}.vp_alert_send|1|0|0\n||{dba}|{dba}.vp_alert_stop|1|0|0\n"
        "||{dba}|{dba}.vp_alert_subscribe|1|0|0\n||{dba}|{dba}.vp_alert_unsubscribe|1|0|0",
-       ""},
+       "||dba|dba.cq_price|1|0|0\n||dba|dba.cq_stock|1|0|0"},
       {"select null, null, user_name, proc_name, parm_name, parm_id, (if (parm_mode_in='Y' and parm_mode_out='N' "
        "and parm_type=0) then 1 else (if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 2 else (if "
        "(parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 3 else (if (parm_mode_in='N' and "
@@ -281,6 +285,31 @@ TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
        "||{dba}|vp_alert_send|msg|2|1|10|22|long varchar|32767|32767|0|1\n"
        "||{dba}|vp_alert_send|msg_param|3|1|2|0|integer|4|4|0|1",
        ""},
+      {"select null, null, user_name, proc_name, parm_name, parm_id, (if (parm_mode_in='Y' and parm_mode_out='N' "
+       "and parm_type=0) then 1 else (if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 2 else (if "
+       "(parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 3 else (if (parm_mode_in='N' and "
+       "parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) as parm_type, pp.domain_id as "
+       "data_type, (if pp.domain_id=10 then 22 else (if pp.domain_id=12 then 23 else 0 endif) endif) as sub_type, "
+       "sd.domain_name as type_name, pp.width as data_length, pp.width as data_prec, pp.scale as data_scale, 1 as "
+       "data_nullable from sys.sysprocedure sp, sys.sysprocparm pp, sysdomain sd, sys.sysuserperms up where "
+       "sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and proc_name=? order by 3,6",
+       {"cq_stock"},
+       "||{dba}|cq_stock|pid|1|1|2|0|integer|4|4|0|1\n"
+       "||{dba}|cq_stock|total|2|2|3|0|numeric|10|10|2|1\n"
+       "||{dba}|cq_stock|note|3|3|9|0|varchar|30|30|0|1\n"
+       "||{dba}|cq_stock|name|4|0|9|0|varchar|40|40|0|1",
+       nullptr},
+      {"select null, null, user_name, proc_name, parm_name, parm_id, (if (parm_mode_in='Y' and parm_mode_out='N' "
+       "and parm_type=0) then 1 else (if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 2 else (if "
+       "(parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 3 else (if (parm_mode_in='N' and "
+       "parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) as parm_type, pp.domain_id as "
+       "data_type, (if pp.domain_id=10 then 22 else (if pp.domain_id=12 then 23 else 0 endif) endif) as sub_type, "
+       "sd.domain_name as type_name, pp.width as data_length, pp.width as data_prec, pp.scale as data_scale, 1 as "
+       "data_nullable from sys.sysprocedure sp, sys.sysprocparm pp, sysdomain sd, sys.sysuserperms up where "
+       "sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and proc_name=? order by 3,6",
+       {"cq_price"},
+       "||{dba}|cq_price|pid|1|1|2|0|integer|4|4|0|1\n||{dba}|cq_price|cq_price|2|4|3|0|numeric|10|10|2|1",
+       nullptr},
       {"select parm_name, (if (parm_mode_in='Y' and parm_mode_out='N' and parm_type=0) then 1 else "
        "(if (parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 2 else "
        "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 3 else "
@@ -290,6 +319,15 @@ TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
        {"vp_alert_clear"},
        "msg_name|1|10",
        ""},
+      {"select parm_name, (if (parm_mode_in='Y' and parm_mode_out='N' and parm_type=0) then 1 else "
+       "(if (parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 2 else "
+       "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 3 else "
+       "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) "
+       "as parm_type, domain_id as data_type from sys.sysprocedure pr, sys.sysprocparm pp, sys.sysuserperms up "
+       "where pr.proc_id=pp.proc_id and creator=user_id and proc_name=:proc_name order by pp.proc_id, parm_id",
+       {"cq_stock"},
+       "pid|1|2\ntotal|3|3\nnote|2|9\nname|0|9",
+       nullptr},
       {"select user_name from sys.sysprocedure, sys.sysuserperms where creator=user_id and proc_name=?",
        {"vp_alert_send"},
        "{dba}",
@@ -301,9 +339,11 @@ TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
        ""},
       {"select proc_defn from sys.sysprocedure where lower(proc_name) not in ('vp_alert_subscribe', "
        "'vp_alert_receive', 'vp_alert_unsubscribe', 'vp_alert_send', 'vp_alert_clear', 'vp_alert_stop') "
-       "order by proc_id",
+       "order by proc_name",
        {},
-       "",
+       "create function cq_price(pid integer) returns numeric(10,2) begin return 1.5 end\n"
+       "create procedure cq_stock(in pid integer, out total numeric(10,2), inout note varchar(30)) "
+       "result (name varchar(40)) begin select name from parent where id = pid end",
        nullptr},
       {"select vdb_o.user_name, vdb_r.proc_name, vdb_g.user_name "
        "from sys.sysprocperm vdb_p join sys.sysprocedure vdb_r on vdb_r.proc_id = vdb_p.proc_id "
@@ -377,6 +417,28 @@ TEST_P(PgCatalogTest, OnlyOlderViewsAreReplaced) {
     EXPECT_EQ("", RowsOn(*other, "select * from sys.sysprocperm"));
     EXPECT_EQ("cheap\nchild\nparent", RowsOn(*other, "select table_name from sys.systable order by 1"));
   }
+}
+
+// PostgreSQL's own routines are listed from its catalog: parameters from
+// their argument lists, a scalar function's result as the return value,
+// who may execute them from their privileges.
+TEST_P(PgCatalogTest, RoutinesInPostgreSQLsOwnLanguageAreListedToo) {
+  Exec("create function pg_add(a integer, inout b numeric, c varchar) language sql as $$ select b + a $$");
+  Exec("create function pg_twice(x bigint) returns double precision language sql as $$ select 2.0 * x $$");
+  Exec("create procedure pg_touch(n text) language sql as $$ select 1 $$");
+  Exec("commit");
+  ASSERT_NO_FATAL_FAILURE(Psql("revoke execute on function pg_twice from public"));
+  EXPECT_EQ("pg_add|a|1|Y|N|2|4|0\npg_add|b|2|Y|Y|3|30|6\npg_add|c|3|Y|N|10|32767|0\n"
+            "pg_touch|n|1|Y|N|10|32767|0\n"
+            "pg_twice|x|1|Y|N|20|8|0\npg_twice|pg_twice|2|N|Y|5|8|0",
+            Rows("select proc_name, parm_name, parm_id, parm_mode_in, parm_mode_out, domain_id, width, scale "
+                 "from sys.sysprocedure p join sys.sysprocparm r on r.proc_id = p.proc_id "
+                 "where proc_name like 'pg_%' order by proc_name, parm_id"));
+  EXPECT_EQ("pg_add|PUBLIC\npg_touch|PUBLIC",
+            Rows("select proc_name, user_name from sys.sysprocedure p join sys.sysprocperm g on g.proc_id = p.proc_id "
+                 "join sys.sysuserperms u on u.user_id = g.grantee where proc_name like 'pg_%' order by 1"));
+  EXPECT_EQ("CREATE OR REPLACE FUNCTION", Rows("select substr(proc_defn, 1, 26) from sys.sysprocedure "
+                                               "where proc_name = 'pg_twice'"));
 }
 
 TEST_P(PgCatalogTest, ARoleThatMayNotMakeThemGetsViewsOfItsOwnOrAClearError) {

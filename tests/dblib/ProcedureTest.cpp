@@ -2,6 +2,7 @@
 // component drives them: probe describe, input describe with output-only
 // marks, output describe, execute into the output descriptor, and cursors
 // over calls stepped through their result sets with resume.
+#include "PgServer.h"
 #include "StatementFixture.h"
 
 #include <cstring>
@@ -41,8 +42,8 @@ constexpr const char* kDemo =
 class ProcedureTest : public StatementTest {
  protected:
   void SetUp() override {
-    SKIP_ON_POSTGRESQL("server objects: procedures");
     StatementTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     gMessages.clear();
     Exec("create table item(id integer primary key, name varchar(20), qty integer)");
     Exec("insert into item values (1, 'bolt', 5), (2, 'nut', 7), (3, 'gear', 1)");
@@ -295,7 +296,7 @@ TEST_P(ProcedureTest, ProcedureCreatedOnOneConnectionRunsOnAnother) {
   Exec("commit");
   ASSERT_EQ(0, other->Exec("call p_add(10)")) << other->Message();
   ASSERT_EQ(0, other->Exec("commit"));
-  EXPECT_EQ(4, CountRows(db, "item"));
+  EXPECT_EQ("4", Beside("select count(*) from item"));
 }
 
 TEST_P(ProcedureTest, FailuresInsideABodyCarryTheStatementsCode) {
@@ -323,18 +324,19 @@ TEST_P(ProcedureTest, CommitAndRollbackInABodyEndTheConnectionsTransaction) {
   Exec("create procedure p_undo() begin delete from item; rollback end");
   Exec("commit");
   Exec("call p_keep(20)");
-  EXPECT_EQ(4, CountRows(db, "item"));  // committed: a reader beside the engine sees it
+  EXPECT_EQ("4", Beside("select count(*) from item"));  // committed: a reader beside the engine sees it
   Exec("call p_undo()");
-  EXPECT_EQ(4, CountRows(db, "item"));
+  EXPECT_EQ("4", Beside("select count(*) from item"));
   // The connection's own account of the transaction still holds.
   Exec("insert into item values (21, 'gone', 0)");
   Exec("rollback");
   Exec("insert into item values (22, 'here', 0)");
   Exec("commit");
-  EXPECT_EQ(5, CountRows(db, "item"));
+  EXPECT_EQ("5", Beside("select count(*) from item"));
 }
 
 TEST_P(ProcedureTest, ArgumentsAreConvertedToTheDeclaredTypes) {
+  SKIP_ON_POSTGRESQL("SQLite SQL: typeof");
   Exec("create procedure p_conv(in n integer, in s varchar(10), out t varchar(30)) "
        "begin set t = typeof(n) || ' ' || typeof(s) || ' ' || (n + 1) || ' ' || s end");
   int16_t n = Prepare("call p_conv('41', 7, ?)");
@@ -345,6 +347,7 @@ TEST_P(ProcedureTest, ArgumentsAreConvertedToTheDeclaredTypes) {
 }
 
 TEST_P(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
+  SKIP_ON_POSTGRESQL("server objects: a function in the server's language inside PostgreSQL's own SQL");
   Exec("create function f_twice(x integer) returns integer begin return x * 2 end");
   Exec("create function f_label(s varchar(10), n integer) returns varchar(30) "
        "begin return upper(s) || '-' || f_twice(n) end");
@@ -393,6 +396,7 @@ TEST_P(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
 }
 
 TEST_P(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
+  SKIP_ON_POSTGRESQL("pending: the engine's users and grants over PostgreSQL");
   Exec("grant connect to ALICE identified by pw");
   Exec("grant resource to ALICE");
   // DBA's procedure is ALICE's to call only once she may.
@@ -432,6 +436,98 @@ TEST_P(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
 }
 
 INSTANTIATE_BACKENDS(ProcedureTest);
+
+// Over PostgreSQL a procedure is a routine of PostgreSQL's catalog, owned by
+// the role that made it; its body runs under that role where the caller's
+// login role may take it, and the caller's role comes back afterwards.
+class PgProcedureTest : public ProcedureTest {
+ protected:
+  void Psql(const std::string& sql) {
+    PgServer* server = nullptr;
+    REQUIRE_POSTGRESQL(server);
+    const std::string target = Target();
+    ASSERT_EQ(0, server->Psql(target.substr(target.find("DBN=") + 4), sql)) << sql;
+  }
+  std::unique_ptr<Client> ConnectAs(const std::string& user) {
+    auto c = std::make_unique<Client>(lib);
+    EXPECT_EQ(0, c->Connect("uid=" + user + ";pwd=pw;" + Target())) << c->Message();
+    return c;
+  }
+  // The single output of a call (text), or "code N"; its markers are
+  // outputs only.
+  std::string CallOutput(Client& c, const std::string& sql) {
+    int16_t n = 0;
+    int32_t code = esql.prepare(&c, nullptr, "VDB", &n, sql.c_str(), nullptr, 1);
+    Da out(lib, 1), in(lib, 1);
+    out.Entry(0, DT_STRING | DT_NULLABLE, 100).Fill();
+    in.Entry(0, DT_INT | DT_NULLABLE, 4).Fill();
+    *in[0].sqlind = -1;
+    if (code == 0) code = esql.execute_into(&c, nullptr, "VDB", &n, in.get(), out.get());
+    message = c.Message();
+    esql.dropstmt(&c, nullptr, "VDB", &n);
+    return code == 0 ? out.Text(0) : "code " + std::to_string(code);
+  }
+  std::string message;  // of the last CallOutput
+};
+
+TEST_P(PgProcedureTest, BodiesRunUnderTheOwnersRoleWhereTheCallerMayTakeIt) {
+  Exec("create table secret(n integer)");
+  Exec("insert into secret values (7)");
+  Exec("commit");
+  ASSERT_NO_FATAL_FAILURE(
+      Psql("create role vdb_proc_owner login password 'pw'; "
+           "create role vdb_proc_member login password 'pw' in role vdb_proc_owner; "
+           "create role vdb_proc_other login password 'pw'; "
+           "grant select, insert on secret to vdb_proc_owner; grant create on schema public to vdb_proc_owner"));
+  {
+    auto owner = ConnectAs("vdb_proc_owner");
+    for (const char* sql : {"create procedure p_secret(out r integer) begin select max(n) into r from secret end",
+                            "create procedure p_fail() begin insert into secret values (8); "
+                            "insert into secret values ('x') end",
+                            "commit"})
+      ASSERT_EQ(0, owner->Exec(sql)) << sql << ": " << owner->Message();
+    EXPECT_EQ("vdb_proc_owner", Query("select r.rolname from pg_proc p join pg_roles r on r.oid = p.proowner "
+                                      "where p.proname = 'p_secret'",
+                                      *owner));
+  }
+  ASSERT_NO_FATAL_FAILURE(Psql("grant execute on routine p_secret to vdb_proc_member, vdb_proc_other; "
+                               "grant execute on routine p_fail to vdb_proc_member"));
+  struct Case {
+    const char* user;
+    const char* call;
+    std::string output;
+  } cases[] = {
+      {"vdb_proc_member", "call p_secret(?)", "7"},
+      // The failing statement's code; the caller's role comes back all the same.
+      {"vdb_proc_member", "call p_fail()", "code -157"},
+      // A caller that may not take the owner's role runs the body as itself.
+      {"vdb_proc_other", "call p_secret(?)", "code -121"},
+      // Without the right to execute it, nothing runs.
+      {"vdb_proc_other", "call p_fail()", "code -121"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + ": " + c.call);
+    auto caller = ConnectAs(c.user);
+    EXPECT_EQ(c.output, CallOutput(*caller, c.call)) << caller->Message();
+    EXPECT_EQ(c.user, Query("select current_user", *caller));
+    EXPECT_EQ("7", Query("select max(n) from secret", *client));
+  }
+  Psql("drop owned by vdb_proc_owner, vdb_proc_member, vdb_proc_other; "
+       "drop role vdb_proc_member; drop role vdb_proc_other; drop role vdb_proc_owner");
+}
+
+// PostgreSQL cannot run a function of the server's language inside its own
+// SQL: there the function answers "not implemented"; a call runs it.
+TEST_P(PgProcedureTest, FunctionsRunThroughACallNotInsidePostgreSQLsSql) {
+  Exec("create function f_twice(x integer) returns integer begin return x * 2 end");
+  Exec("commit");
+  EXPECT_EQ("42", CallOutput(*client, "? = call f_twice(21)"));
+  EXPECT_EQ("code -134", CallOutput(*client, "select f_twice(21)"));
+  EXPECT_NE(std::string::npos, message.find("server's own language")) << message;
+  EXPECT_EQ("1", Query("select 1")) << "the connection goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PgProcedureTest, ::testing::Values(Backend::PostgreSQL), BackendName);
 
 }  // namespace
 }  // namespace dblibtest

@@ -74,12 +74,11 @@ TEST_P(DialectTest, CallRunsTheStoresOwnRoutines) {
     Exec("create function named(atleast integer) returns table(name varchar) language sql as"
          " $$ select name from p where qty >= atleast order by id; $$");
     Exec("create function addone(n integer) returns integer language sql as $body$ select n + 1 $body$");
-    // The server's own language needs the embedded engine's interpreter.
-    EXPECT_EQ(SQLE_NOT_IMPLEMENTED, client->Exec("create procedure q(in a integer) begin select a end"));
   } else {
     Exec("create procedure named(in atleast integer) begin select name from p where qty >= atleast order by id end");
     Exec("create function addone(in n integer) returns integer begin return n + 1 end");
   }
+  Exec("create procedure q(in a integer) begin select a end");
   struct Case {
     const char* sql;
     const char* rows;
@@ -89,6 +88,8 @@ TEST_P(DialectTest, CallRunsTheStoresOwnRoutines) {
       {"call named(lim)", "bob"},
       {"call named(lim - 9 + qty)", "code -143"},
       {"call nowhere(1)", "code -265"},
+      // One in the server's own language, beside PostgreSQL's.
+      {"call q(5)", "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);

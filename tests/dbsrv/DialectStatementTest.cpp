@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dbsrv/DialectStatement.h"
+#include "dbsrv/ProcAst.h"
 
 using namespace vdbsrv;
 
@@ -201,8 +202,36 @@ TEST(DialectStatement, OverPostgresCallsAndRoutinesArePostgresStatements) {
   EXPECT_EQ(Value.sql.slots[0].host, 1);
   // A variable of the connection is still set by the server.
   EXPECT_EQ(Parsed("set v = v + 1", Hooks).kind, dsSetVariable);
-  // A procedure in the server's own language stays one, for the engine to refuse.
+  // A procedure in the server's own language stays one, for the engine to run.
   EXPECT_EQ(Parsed("create procedure p(in a integer) begin select a end", Hooks).kind, dsCreateProcedure);
+}
+
+// Over PostgreSQL a body's statements are PostgreSQL's SQL in which every
+// variable is a parameter of a type that holds its declared type's values;
+// a call of a routine in the server's language stays the engine's call.
+TEST(DialectStatement, OverPostgresProcedureBodiesTypeTheirVariables) {
+  DialectHooks Hooks;
+  Hooks.target = dtPostgres;
+  Hooks.isServerRoutine = [](std::string_view Owner, std::string_view N) {
+    return N == "mine" && (Owner.empty() || Owner == "dba");
+  };
+  DialectStatement P = Parsed("create procedure p(in a integer, out b varchar(20)) begin "
+                              "set b = 'got ' || a; select x from t where y = a and z = b end",
+                              Hooks);
+  ASSERT_EQ(P.kind, dsCreateProcedure);
+  ASSERT_EQ(P.procedure->body.size(), 2u);
+  EXPECT_EQ(P.procedure->body[0].value.sql, "'got ' || CAST(?1 AS bigint)");
+  EXPECT_EQ(P.procedure->body[1].sql.sql, "select x from t where y = CAST(?1 AS bigint) and z = CAST(?2 AS text)");
+  struct Case {
+    const char* Text;
+    DialectStatementKind Kind;
+  } Cases[] = {
+      {"call mine(1)", dsCall},
+      {"? = call dba.mine(?)", dsCall},
+      {"call other.mine(1)", dsSql},
+      {"call theirs(1)", dsSql},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(Parsed(C.Text, Hooks).kind, C.Kind) << C.Text;
 }
 
 TEST(DialectStatement, ProceduresDatabasesAndTransactions) {
