@@ -674,6 +674,8 @@ Error MapSqlState(std::string_view state, std::string_view text, std::string_vie
     code = errReadOnlyDatabase;
   } else if (is("0A000")) {
     code = errNotImplemented;
+  } else if (is("54001")) {
+    code = errNestingTooDeep;  // stack depth exceeded: routines calling themselves without end
   }
   return WithServerText(code, text);
 }

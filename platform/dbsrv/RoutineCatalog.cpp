@@ -4,6 +4,7 @@
 #include "dbsrv/DeclaredChecks.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/Identifiers.h"
+#include "dbsrv/DialectLexer.h"
 #include "dbsrv/TypeMap.h"
 
 #include <cctype>
@@ -106,6 +107,55 @@ std::string Signature(const ProcDefinition& def) {
   return s + ")";
 }
 
+// The translated text with its markers ?n written as the routine's own
+// parameters ($k); false when a marker stands for no parameter.
+bool WithRoutineParameters(const DialectExpr& e, const ProcDefinition& def, std::string& out) {
+  const std::string& sql = e.sql;
+  out.clear();
+  for (size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      // A literal or quoted name: copied whole (a doubled quote stays inside).
+      size_t end = i + 1;
+      while (end < sql.size() && !(sql[end] == c && (end + 1 >= sql.size() || sql[end + 1] != c)))
+        end += sql[end] == c ? 2 : 1;
+      out.append(sql, i, end + 1 - i);
+      i = end + 1;
+      continue;
+    }
+    if (c != '?' || i + 1 >= sql.size() || !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t n = 0;
+    ++i;
+    while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i]))) n = n * 10 + (sql[i++] - '0');
+    if (n == 0 || n > e.slots.size() || e.slots[n - 1].kind != slVariable) return false;
+    size_t k = 0;
+    while (k < def.params.size() && !SameName(def.params[k].name, e.slots[n - 1].variable)) ++k;
+    if (k == def.params.size()) return false;
+    out += "$" + std::to_string(k + 1);
+  }
+  return true;
+}
+
+// A function whose body only returns an expression of its parameters is
+// PostgreSQL's too: an SQL function of the same expression, so that
+// PostgreSQL's own SQL can call it. Empty for any other body.
+std::string SqlFunctionBody(const ProcDefinition& def) {
+  if (!def.isFunction || def.body.size() != 1) return {};
+  const ProcStmt& only = def.body[0];
+  if (only.kind != psReturn || !only.hasValue) return {};
+  std::string expression;
+  if (!WithRoutineParameters(only.value, def, expression)) return {};
+  std::string type = PostgresTypeName(def.returnType);
+  if (type.empty()) type = def.returnType;
+  std::string body = "SELECT CAST((" + expression + ") AS " + type + ")";
+  // The body is dollar-quoted: a text that would end the quote stays out.
+  return body.find("$vdb$") == std::string::npos ? body : std::string();
+}
+
 StatementPtr PrepareOrThrow(Store& store, const std::string& sql) {
   StatementPtr st;
   const int rc = store.Prepare(sql, st);
@@ -172,12 +222,24 @@ void StoreServerRoutine(Store& store, const ProcDefinition& def, const StoreStep
     RunChange(store, step, "DROP ROUTINE " + identity);
   }
   const std::string signature = Signature(def);
-  std::string sql = std::string(def.isFunction ? "CREATE FUNCTION " : "CREATE PROCEDURE ") + signature;
-  if (def.isFunction) sql += " RETURNS " + RoutineType(def.returnType);
-  sql += " LANGUAGE plpgsql AS $vdb$/*vdb " + Description(def) +
-         "*/ BEGIN RAISE EXCEPTION USING ERRCODE = '0A000', MESSAGE = 'a routine in the server''s own language "
-         "runs through the server''s call only'; END $vdb$";
-  RunChange(store, step, sql);
+  std::string head = std::string(def.isFunction ? "CREATE FUNCTION " : "CREATE PROCEDURE ") + signature;
+  if (def.isFunction) head += " RETURNS " + RoutineType(def.returnType);
+  const std::string sqlBody = SqlFunctionBody(def);
+  bool made = false;
+  if (!sqlBody.empty()) {
+    try {
+      RunChange(store, step, head + " LANGUAGE sql AS $vdb$/*vdb " + Description(def) + "*/ " + sqlBody + " $vdb$");
+      made = true;
+    } catch (const ServerError&) {
+      // PostgreSQL would not take the expression now (a table made later):
+      // the function then runs through a call only.
+    }
+  }
+  if (!made)
+    RunChange(store, step,
+              head + " LANGUAGE plpgsql AS $vdb$/*vdb " + Description(def) +
+                  "*/ BEGIN RAISE EXCEPTION USING ERRCODE = '0A000', MESSAGE = 'a routine in the server''s own "
+                  "language runs through the server''s call only'; END $vdb$");
   // As on the embedded engine, only the owner (and whom it grants) executes it.
   RunChange(store, step, "REVOKE ALL ON ROUTINE " + signature + " FROM PUBLIC");
   if (!def.owner.empty()) RunChange(store, step, "ALTER ROUTINE " + signature + " OWNER TO " + QuoteIdentifier(owner));

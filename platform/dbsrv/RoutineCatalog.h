@@ -1,10 +1,12 @@
 // Procedures and functions in the server's own language over a PostgreSQL
 // store. Each is a routine of PostgreSQL's catalog (so that every client of
 // the database sees it, and its owner, privileges and dropping are
-// PostgreSQL's own) whose body only refuses to run inside PostgreSQL's SQL;
-// the body starts with a comment holding the definition as written and the
-// parameters as the catalog views list them ("/*vdb {json}*/"). The engine's
-// interpreter runs the definition.
+// PostgreSQL's own). The body starts with a comment holding the definition
+// as written and the parameters as the catalog views list them
+// ("/*vdb {json}*/"); the engine's interpreter runs that definition. Inside
+// PostgreSQL's own SQL a function whose body only returns an expression of
+// its parameters is an SQL function of that expression; any other routine
+// there refuses to run ("not implemented").
 #pragma once
 
 #include "dbsrv/ProcAst.h"

@@ -31,10 +31,11 @@ class TProcAccess : public TAsaStoredProc {
   using TAsaStoredProc::SPNeedsLateDescribe;
 };
 
-class DatasetStoredProcTest : public AsaConnectedTest {
+class DatasetStoredProcTest : public AsaSqlTest {
  protected:
   void SetUp() override {
-    AsaConnectedTest::SetUp();
+    AsaSqlTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     LoadDemo();
     Run("create procedure p_abc(in a integer, out b varchar(20), inout c integer)\n"
         "begin\n"
@@ -46,7 +47,7 @@ class DatasetStoredProcTest : public AsaConnectedTest {
   }
   void TearDown() override {
     Procs.clear();
-    AsaConnectedTest::TearDown();
+    AsaSqlTest::TearDown();
   }
 
   TProcAccess& NewProc(const std::string& Name) {
@@ -62,13 +63,14 @@ class DatasetStoredProcTest : public AsaConnectedTest {
 
   std::vector<std::unique_ptr<TProcAccess>> Procs;
 };
+INSTANTIATE_BACKENDS(DatasetStoredProcTest);
 
 // The demo's customer_report: Open gives the orders and the order count,
 // Resume the products (read-only even on a writable dataset), the next
 // Resume closes and unprepares, another raises; Refresh is refused while
 // sets are pending. The description and the call stay for ExecProc, which
 // returns the count.
-TEST_F(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
+TEST_P(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
   auto& P = NewProc("customer_report");
   P.SetReadOnly(false);
   P.Prepare();
@@ -93,7 +95,8 @@ TEST_F(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
   std::vector<double> Totals;
   for (; !P.Eof(); P.Next()) {
     Orders.push_back(P.FieldByName("order_id")->AsInteger());
-    Totals.push_back(P.FieldByName("total")->AsFloat());
+    // PostgreSQL's sum of numbers without a declared scale reads as text.
+    Totals.push_back(OnPostgres() ? std::stod(P.FieldByName("total")->AsString()) : P.FieldByName("total")->AsFloat());
   }
   EXPECT_EQ(Orders, (std::vector<int32_t>{1001, 1003}));
   ASSERT_EQ(Totals.size(), 2u);
@@ -134,7 +137,7 @@ TEST_F(DatasetStoredProcTest, CustomerReportStepsThroughItsResultSets) {
 // when a provider runs it); a function described from the catalog returns
 // its value through the result parameter, which the server names after the
 // function.
-TEST_F(DatasetStoredProcTest, ExecProcReturnsOutputsAndFunctionResults) {
+TEST_P(DatasetStoredProcTest, ExecProcReturnsOutputsAndFunctionResults) {
   auto& P = NewProc("p_abc");
   P.Prepare();
   P.UnPrepare();
@@ -188,7 +191,7 @@ TEST_F(DatasetStoredProcTest, ExecProcReturnsOutputsAndFunctionResults) {
 // calls the value line_total) takes the call's value; an alias with "@" is
 // called by the name without it; a list with two results or an untyped
 // parameter is refused when prepared.
-TEST_F(DatasetStoredProcTest, ProgrammaticParameterLists) {
+TEST_P(DatasetStoredProcTest, ProgrammaticParameterLists) {
   auto& F = NewProc("line_total");
   TVantorParams List;
   auto Add = [&List](const std::string& Name, vdb::TVantorParamType Type) {
@@ -237,7 +240,7 @@ TEST_F(DatasetStoredProcTest, ProgrammaticParameterLists) {
 // A procedure with an output parameter before its RESULT clause is described
 // when it runs and delivers both: Open its rows and its output, ExecProc its
 // output. The test is a case-sensitive search for "out" before "result(".
-TEST_F(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
+TEST_P(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
   Run("create procedure p_late(in k integer, out total integer) result(id integer)\n"
       "begin\n"
       "  select count(*) into total from t where id <= k;\n"
@@ -294,7 +297,7 @@ TEST_F(DatasetStoredProcTest, LateDescribedProcedureDeliversRowsAndOutput) {
 // CopyParams of a closed, unprepared procedure describes it from the catalog
 // (every parameter, the first included) and leaves it unprepared with its
 // description; of a described one it copies the list as it is.
-TEST_F(DatasetStoredProcTest, CopyParamsOfAClosedProcedure) {
+TEST_P(DatasetStoredProcTest, CopyParamsOfAClosedProcedure) {
   auto& P = NewProc("p_abc");
   TVantorParams Copy;
   P.CopyParams(&Copy);
@@ -327,17 +330,17 @@ TEST_F(DatasetStoredProcTest, CopyParamsOfAClosedProcedure) {
 // owner and hostile names raise when the procedure is prepared (here through
 // CopyParams), before any catalog query or call reaches the server, never
 // when the name is set.
-TEST_F(DatasetStoredProcTest, ProcedureNamesAreCheckedWhenPrepared) {
+TEST_P(DatasetStoredProcTest, ProcedureNamesAreCheckedWhenPrepared) {
   Run("create procedure \"odd \"\"proc\"(in a integer) begin update t set id = id where id = a end");
   struct Case {
     const char* Name;
     const char* Call;  // the call text, or "" when the name is refused
-    int32_t Params;
+    int32_t Params;    // PostgreSQL's role names keep their case: "DBA" is not "dba"
   } Cases[] = {
       {"p_abc", "call p_abc(:a,:b,:c)", 3},
       {"  p_abc  ", "call p_abc(:a,:b,:c)", 3},
       {"dba.p_abc", "call dba.p_abc(:a,:b,:c)", 3},
-      {"DBA . p_abc", "call DBA.p_abc(:a,:b,:c)", 3},
+      {"DBA . p_abc", OnPostgres() ? "call DBA.p_abc()" : "call DBA.p_abc(:a,:b,:c)", OnPostgres() ? 0 : 3},
       {"\"dba\".\"p_abc\"", "call dba.p_abc(:a,:b,:c)", 3},
       {"nobody.p_abc", "call nobody.p_abc()", 0},
       {"\"odd \"\"proc\"", "call \"odd \"\"proc\"(:a)", 1},
@@ -440,7 +443,7 @@ TEST_F(DatasetStoredProcTest, ProcedureNamesAreCheckedWhenPrepared) {
 // Persistent fields the next result set does not have: Resume raises the
 // binding error after closing the cursor and releasing the session's use;
 // the procedure opens again afterwards.
-TEST_F(DatasetStoredProcTest, ResumeFailingOnItsFieldsLeavesNothingBehind) {
+TEST_P(DatasetStoredProcTest, ResumeFailingOnItsFieldsLeavesNothingBehind) {
   auto& P = NewProc("customer_report");
   auto* Order = new vcl::TIntegerField(&P);
   Order->SetFieldName("order_id");
@@ -466,7 +469,8 @@ TEST_F(DatasetStoredProcTest, ResumeFailingOnItsFieldsLeavesNothingBehind) {
 // On the palette; stored in a form with its session, name and parameter
 // values, read back open; a hostile name is read without a complaint and
 // refused when the procedure opens.
-TEST_F(DatasetStoredProcTest, FormFilesAndPalette) {
+TEST_P(DatasetStoredProcTest, FormFilesAndPalette) {
+  SKIP_ON_POSTGRESQL("embedded-only: the form's session logs in to the database file");
   const auto Classes = vcl::PaletteClasses("VantorDB");
   EXPECT_NE(std::find(Classes.begin(), Classes.end(), "TAsaStoredProc"), Classes.end());
   std::string Text;

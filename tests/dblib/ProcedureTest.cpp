@@ -346,8 +346,9 @@ TEST_P(ProcedureTest, ArgumentsAreConvertedToTheDeclaredTypes) {
   EXPECT_EQ("integer text 42 7", out->Text(0));
 }
 
+// Over PostgreSQL a function that only returns an expression of its
+// parameters is PostgreSQL's too; another one runs through a call only.
 TEST_P(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
-  SKIP_ON_POSTGRESQL("server objects: a function in the server's language inside PostgreSQL's own SQL");
   Exec("create function f_twice(x integer) returns integer begin return x * 2 end");
   Exec("create function f_label(s varchar(10), n integer) returns varchar(30) "
        "begin return upper(s) || '-' || f_twice(n) end");
@@ -364,25 +365,28 @@ TEST_P(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
     esql.dropstmt(&c, nullptr, "VDB", &n);
     return code == 0 ? out.Text(0) : std::string();
   };
+  constexpr int32_t kNotImplemented = -134;
   struct Case {
     const char* sql;
     int32_t code;
     const char* value;
+    int32_t codeOnPostgreSQL;
   } cases[] = {
-      {"select f_twice(21)", 0, "42"},
-      {"select f_label('x', qty) from item where id = 2", 0, "X-14"},
-      {"select sum(f_twice(qty)) from item", 0, "26"},
-      {"select f_twice('4')", 0, "8"},
-      {"select f_fail()", kPrimaryKeyNotUnique, ""},
-      {"select f_self(0)", kNestingTooDeep, ""},
-      {"select f_twice()", kNotEnoughValues, ""},
-      {"select no_such_function(1)", kProcedureNotFound, ""},
-      {"call p_uses(?)", 0, "AB-8"},
+      {"select f_twice(21)", 0, "42", 0},
+      {"select f_label('x', qty) from item where id = 2", 0, "X-14", 0},
+      {"select sum(f_twice(qty)) from item", 0, "26", 0},
+      {"select f_twice('4')", 0, "8", 0},
+      {"select f_fail()", kPrimaryKeyNotUnique, "", kNotImplemented},
+      {"select f_self(0)", kNestingTooDeep, "", kNestingTooDeep},
+      // PostgreSQL knows it by its arguments: none is another function.
+      {"select f_twice()", kNotEnoughValues, "", kProcedureNotFound},
+      {"select no_such_function(1)", kProcedureNotFound, "", kProcedureNotFound},
+      {"call p_uses(?)", 0, "AB-8", 0},
   };
   for (const Case& c : cases) {
     int32_t code = 0;
     EXPECT_EQ(c.value, text(*client, c.sql, code)) << c.sql;
-    EXPECT_EQ(c.code, code) << c.sql << ": " << client->Message();
+    EXPECT_EQ(OnPostgres() ? c.codeOnPostgreSQL : c.code, code) << c.sql << ": " << client->Message();
   }
   // Another connection finds the functions in the catalog when it first uses them.
   Exec("commit");
@@ -516,13 +520,14 @@ TEST_P(PgProcedureTest, BodiesRunUnderTheOwnersRoleWhereTheCallerMayTakeIt) {
        "drop role vdb_proc_member; drop role vdb_proc_other; drop role vdb_proc_owner");
 }
 
-// PostgreSQL cannot run a function of the server's language inside its own
-// SQL: there the function answers "not implemented"; a call runs it.
+// PostgreSQL cannot run a function of the server's language with statements
+// in its body inside its own SQL: there it answers "not implemented"; a
+// call runs it.
 TEST_P(PgProcedureTest, FunctionsRunThroughACallNotInsidePostgreSQLsSql) {
-  Exec("create function f_twice(x integer) returns integer begin return x * 2 end");
+  Exec("create function f_thrice(x integer) returns integer begin declare y integer; set y = x * 3; return y end");
   Exec("commit");
-  EXPECT_EQ("42", CallOutput(*client, "? = call f_twice(21)"));
-  EXPECT_EQ("code -134", CallOutput(*client, "select f_twice(21)"));
+  EXPECT_EQ("63", CallOutput(*client, "? = call f_thrice(21)"));
+  EXPECT_EQ("code -134", CallOutput(*client, "select f_thrice(21)"));
   EXPECT_NE(std::string::npos, message.find("server's own language")) << message;
   EXPECT_EQ("1", Query("select 1")) << "the connection goes on";
 }
