@@ -400,7 +400,7 @@ TEST_P(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
 }
 
 TEST_P(ProcedureTest, ObjectsCarryTheConnectedUserAsCreator) {
-  SKIP_ON_POSTGRESQL("pending: the engine's users and grants over PostgreSQL");
+  SKIP_ON_POSTGRESQL("embedded-only: the embedded catalog's user numbers and how a call finds another user's procedure");
   Exec("grant connect to ALICE identified by pw");
   Exec("grant resource to ALICE");
   // DBA's procedure is ALICE's to call only once she may.
