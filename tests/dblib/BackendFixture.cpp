@@ -17,6 +17,12 @@ void BackendTest::SetUp() {
   target_ = server->Target(database);
 }
 
+void BackendTest::Psql(const std::string& sql) {
+  pgtest::PgServer* server = nullptr;
+  REQUIRE_POSTGRESQL(server);
+  ASSERT_EQ(0, server->Psql(target_.substr(target_.find("DBN=") + 4), sql)) << sql;
+}
+
 std::string BackendTest::Login(const std::string& password) const {
   // The cluster's roles and passwords are case-sensitive: its superuser is "dba", "sql".
   const bool pg = OnPostgres();

@@ -28,6 +28,9 @@ class BackendTest : public DbLibTest, public ::testing::WithParamInterface<Backe
   std::string Target() const { return target_; }
   // Login() and Target(): what connects to the test database.
   std::string ConnectString() const { return Login() + ";" + Target(); }
+  // Runs sql on the test's PostgreSQL database with psql as the superuser,
+  // beside the engine; fails the test when psql does.
+  void Psql(const std::string& sql);
 
  private:
   std::string target_;

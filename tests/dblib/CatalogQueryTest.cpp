@@ -369,13 +369,6 @@ class PgCatalogTest : public CatalogQueryTest {
   std::string Stamp(Client& cl) {
     return RowsOn(cl, "select obj_description(oid, 'pg_namespace') from pg_namespace where nspname='vdbsys'");
   }
-  // Runs sql on the test database beside the engine.
-  void Psql(const std::string& sql) {
-    PgServer* server = nullptr;
-    REQUIRE_POSTGRESQL(server);
-    const std::string target = Target();
-    ASSERT_EQ(0, server->Psql(target.substr(target.find("DBN=") + 4), sql)) << sql;
-  }
   std::unique_ptr<Client> ConnectAs(const std::string& login) {
     auto c = std::make_unique<Client>(lib);
     EXPECT_EQ(0, c->Connect(login + ";" + Target())) << c->Message();

@@ -2,7 +2,6 @@
 // component drives them: probe describe, input describe with output-only
 // marks, output describe, execute into the output descriptor, and cursors
 // over calls stepped through their result sets with resume.
-#include "PgServer.h"
 #include "StatementFixture.h"
 
 #include <cstring>
@@ -446,12 +445,6 @@ INSTANTIATE_BACKENDS(ProcedureTest);
 // login role may take it, and the caller's role comes back afterwards.
 class PgProcedureTest : public ProcedureTest {
  protected:
-  void Psql(const std::string& sql) {
-    PgServer* server = nullptr;
-    REQUIRE_POSTGRESQL(server);
-    const std::string target = Target();
-    ASSERT_EQ(0, server->Psql(target.substr(target.find("DBN=") + 4), sql)) << sql;
-  }
   std::unique_ptr<Client> ConnectAs(const std::string& user) {
     auto c = std::make_unique<Client>(lib);
     EXPECT_EQ(0, c->Connect("uid=" + user + ";pwd=pw;" + Target())) << c->Message();
