@@ -71,7 +71,15 @@ void GrantConnect(Connection& conn, const GrantStmt& g) {
     NetworkRole role;
     const bool known = FindNetworkRole(store, user, role);
     const std::string name = QuoteIdentifier(known ? role.name : user);
-    const std::string password = g.hasPasswords ? " PASSWORD " + Literal(g.passwords[i]) : " PASSWORD NULL";
+    std::string password = " PASSWORD NULL";
+    if (g.hasPasswords) {
+      if (g.passwords[i].find('\0') != std::string::npos)
+        throw ServerError(errInvalidParameter, "a password with a NUL byte");
+      std::string verifier;
+      if (!store.PasswordVerifier(known ? role.name : user, g.passwords[i], verifier))
+        throw ServerError(store.ErrorOf(kStoreError));
+      password = " PASSWORD " + Literal(verifier);
+    }
     if (!known) {
       sql += "CREATE ROLE " + name + (g.hasPasswords ? " LOGIN" : " NOLOGIN") + password + "; ";
     } else if (g.hasPasswords) {

@@ -1549,6 +1549,21 @@ std::string PgStore::RowKeyMatch(const std::string& table, int n) {
 
 int64_t PgStore::Changes() const { return link_->changes; }
 
+bool PgStore::PasswordVerifier(const std::string& user, const std::string& password, std::string& verifier) {
+  // The server's password_encryption setting chooses the method (SCRAM by
+  // default); the salted hash is made here, so CREATE/ALTER ROLE carries it.
+  char* hashed = PQencryptPasswordConn(link_->conn, password.c_str(), user.c_str(), nullptr);
+  if (!hashed) {
+    std::string text = PQerrorMessage(link_->conn);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    link_->error = WithServerText(errRuntime, text.empty() ? "the password could not be hashed" : text);
+    return false;
+  }
+  verifier = hashed;
+  PQfreemem(hashed);
+  return true;
+}
+
 void PgStore::Interrupt() { link_->Cancel(); }
 
 void PgStore::OnWait(std::function<bool()> tick) { link_->onWait = std::move(tick); }

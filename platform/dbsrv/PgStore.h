@@ -171,6 +171,7 @@ class PgStore final : public Store {
   std::string RowKeyMatch(const std::string& table, int n) override;
   void OnMessage(std::function<void(std::string_view)> receiver) override;
   void OnWait(std::function<bool()> tick) override;
+  bool PasswordVerifier(const std::string& user, const std::string& password, std::string& verifier) override;
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
 

@@ -145,6 +145,15 @@ class Store {
   // reach the engine otherwise ignores it.
   virtual void OnWait(std::function<bool()> tick) = 0;
 
+  // What a role's password is stored as, for the statement that sets it: a
+  // server that keeps a salted hash gets the hash, so that the password
+  // never travels or lands in the server's statement log in clear text.
+  // False (the error in ErrorOf(kStoreError)) when it cannot be made.
+  virtual bool PasswordVerifier(const std::string& /*user*/, const std::string& password, std::string& verifier) {
+    verifier = password;
+    return true;
+  }
+
   // Ends the step running on another thread with kStoreInterrupted.
   virtual void Interrupt() = 0;
   // The server's error for a failed call's code, with the store's text.

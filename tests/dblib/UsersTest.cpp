@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <cctype>
 
 namespace dblibtest {
@@ -111,6 +113,29 @@ TEST_P(UsersTest, UsersChangeTheirOwnPasswordOnly) {
   // SYS and PUBLIC never log in.
   for (const char* sql : {"grant connect to SYS identified by x", "grant connect to PUBLIC identified by x"})
     EXPECT_EQ(errPermissionDenied, Run(*client, sql)) << sql;
+}
+
+// A network server gets a salted hash of a new password, never its text: a
+// server that logs statements would otherwise keep it in its log.
+TEST_P(UsersTest, APasswordReachesTheNetworkServerOnlyAsItsHash) {
+  if (!OnPostgres()) GTEST_SKIP() << "the embedded engine stores the hash itself";
+  std::string why;
+  PgServer* server = PgServer::Instance(why);
+  ASSERT_NE(nullptr, server) << why;
+  const std::string database = where.substr(where.find("DBN=") + 4);
+  ASSERT_TRUE(server->Exec("ALTER DATABASE \"" + database + "\" SET log_statement = 'ddl'"));
+  auto admin = std::make_unique<Client>(lib);  // a new session takes the database's setting
+  ASSERT_EQ(0, admin->Connect(ConnectString()));
+  const std::string alice = Unique("alice");
+  const std::string secret = "Pw_" + alice;
+  ASSERT_EQ(0, Run(*admin, "grant connect to " + alice + " identified by '" + secret + "'")) << lastMessage;
+  ASSERT_EQ(0, Run(*admin, "grant connect to " + alice + " identified by '" + secret + "2'")) << lastMessage;
+  EXPECT_TRUE(As(alice, secret + "2"));
+  std::ifstream in(server->LogFile());
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, log.find("CREATE ROLE \"" + alice + "\"")) << "the statements were not logged";
+  EXPECT_NE(std::string::npos, log.find("ALTER ROLE \"" + alice + "\""));
+  EXPECT_EQ(std::string::npos, log.find(secret));
 }
 
 TEST_P(UsersTest, TablePermissionsAreGrantedAndRevokedAndShownInTheCatalog) {

@@ -29,6 +29,8 @@ class PgServer {
   static bool Skipped() { return std::getenv("VDB_SKIP_POSTGRESQL") != nullptr; }
 
   int Port() const { return port_; }
+  // The server's log (what it writes to its standard error).
+  std::string LogFile() const { return root_ + "/server.log"; }
   // The connection string of the superuser "dba" (password "sql") on database.
   std::string ConnectString(const std::string& database = "postgres") const;
   // The LINKS and DBN of database, without user and password.
