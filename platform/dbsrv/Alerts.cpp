@@ -34,8 +34,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// The names of a subscription, blanks around each removed, empty ones dropped.
-std::vector<std::string_view> Names(std::string_view list) {
+}  // namespace
+
+std::vector<std::string_view> AlertNames(std::string_view list) {
   std::vector<std::string_view> names;
   while (true) {
     size_t semi = list.find(';');
@@ -46,6 +47,8 @@ std::vector<std::string_view> Names(std::string_view list) {
   }
   return names;
 }
+
+namespace {
 
 void BindText(sqlite3_stmt* st, int i, std::string_view v) {
   sqlite3_bind_text64(st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -136,7 +139,7 @@ void AlertStore::Notify() {
 }
 
 int32_t AlertStore::Subscribe(const Connection& conn, std::string_view subscription) {
-  if (Names(subscription).empty()) return alUnknownName;
+  if (AlertNames(subscription).empty()) return alUnknownName;
   std::lock_guard lock(mu_);
   Transaction tx(db_);
   // Subscribers of processes that are gone receive nothing any more.
@@ -198,7 +201,7 @@ int32_t AlertStore::Send(std::string_view name, std::string_view text, int32_t p
     StmtPtr subs(Prepare("SELECT handle, subscription FROM vdbsys_alert_subscriber"));
     while (Step(subs.get()) == SQLITE_ROW) {
       std::string subscription = ColumnText(subs.get(), 1);
-      for (std::string_view n : Names(subscription))
+      for (std::string_view n : AlertNames(subscription))
         if (SameName(n, name)) {
           receivers.push_back(sqlite3_column_int64(subs.get(), 0));
           break;
@@ -319,7 +322,7 @@ std::string_view TextArg(const std::vector<OwnedValue>& args, size_t i) {
 
 void RunAlertProcedure(Connection& conn, std::string_view name, std::vector<OwnedValue>& args,
                        OwnedValue& returnValue) {
-  AlertStore& store = conn.Alerts();
+  AlertService& store = conn.Alerts();
   int32_t code = alUnspecified;
   if (SameName(name, "vp_alert_subscribe")) {
     code = store.Subscribe(conn, TextArg(args, 0));

@@ -20,6 +20,7 @@
 // changes made by other processes are seen by polling.
 #pragma once
 
+#include "dbsrv/AlertService.h"
 #include "dbsrv/SqlValue.h"
 #include "dbsrv/Stmt.h"
 
@@ -39,60 +40,25 @@ namespace vdbsrv {
 class Connection;
 class Database;
 
-// Answers of the alert procedures.
-enum AlertCode : int32_t {
-  alOk = 0,
-  alInvalidHandle = -1,
-  alCancelled = -2,
-  alUnknownName = -3,
-  alNoMessages = -4,
-  alTimedOut = -5,
-  alNoSubscribers = -6,
-  alNoHandles = -7,
-  alUnspecified = -10,
-};
-
-// A received message.
-struct AlertMessage {
-  std::string name;
-  std::string text;
-  int32_t param = 0;
-};
-
-class AlertStore {
+class AlertStore final : public AlertService {
  public:
   // Longest a waiter goes without looking at the tables (other processes).
   static constexpr std::chrono::milliseconds kPollInterval{50};
-  // Most subscribers a database holds at once.
-  static constexpr int kMaxSubscribers = 100000;
-
   explicit AlertStore(const Database& database);
   // The companion file of a database file.
   static std::string PathFor(std::string_view databaseFile);
-  ~AlertStore();
+  ~AlertStore() override;
   AlertStore(const AlertStore&) = delete;
   AlertStore& operator=(const AlertStore&) = delete;
 
-  // A new subscriber for a ";"-separated list of message names (a user name
-  // in the list receives the messages posted under that name). Answers the
-  // handle (1 or more) or alUnknownName for an empty list, alNoHandles.
-  int32_t Subscribe(const Connection& conn, std::string_view subscription);
-  // alOk or alInvalidHandle; waiting messages of the handle go with it.
-  int32_t Unsubscribe(int32_t handle);
-  // Posts a message to every subscriber of its name: alOk, or alNoSubscribers.
-  int32_t Send(std::string_view name, std::string_view text, int32_t param);
-  // Removes the waiting messages of a name: alOk, or alNoMessages.
-  int32_t Clear(std::string_view name);
-  // Releases the handle's waiting (or next) receive with alCancelled.
-  int32_t Stop(int32_t handle);
-  // Waits for the handle's next message up to timeout (0: no limit, below 0:
-  // no wait). Answers alOk with the message, alTimedOut, alCancelled,
-  // alInvalidHandle. Throws ServerError -299 when conn's request is
-  // cancelled, -308 when it is dropped.
-  int32_t Receive(Connection& conn, int32_t handle, std::chrono::milliseconds timeout, AlertMessage& message);
-
-  // Removes the subscribers a closed connection of this process left.
-  void ReleaseConnection(uint32_t connectionId);
+  int32_t Subscribe(const Connection& conn, std::string_view subscription) override;
+  int32_t Unsubscribe(int32_t handle) override;
+  int32_t Send(std::string_view name, std::string_view text, int32_t param) override;
+  int32_t Clear(std::string_view name) override;
+  int32_t Stop(int32_t handle) override;
+  int32_t Receive(Connection& conn, int32_t handle, std::chrono::milliseconds timeout,
+                  AlertMessage& message) override;
+  void ReleaseConnection(uint32_t connectionId) override;
 
  private:
   struct Signal;

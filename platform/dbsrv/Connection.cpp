@@ -69,7 +69,15 @@ Connection::~Connection() { CloseHandle(); }
 
 void Connection::SetBackup(std::unique_ptr<BackupSession> backup) { backup_ = std::move(backup); }
 
-AlertStore& Connection::Alerts() {
+AlertService& Connection::Alerts() {
+  if (database_->IsRemote()) {
+    // Only inside a request: the store is there.
+    RequireHandle();
+    AlertService* remote = store_->Alerts();
+    if (!remote) throw ServerError(errNotImplemented, "alerts on this server");
+    alerts_.store(true);
+    return *remote;
+  }
   alerts_.store(true);
   return database_->Alerts();
 }
@@ -161,7 +169,12 @@ void Connection::CloseHandle() {
     db_ = nullptr;
   }
   if (!store) return;
-  if (alerts_.exchange(false)) database_->Alerts().ReleaseConnection(id_);
+  if (alerts_.exchange(false)) {
+    if (!database_->IsRemote())
+      database_->Alerts().ReleaseConnection(id_);
+    else if (AlertService* remote = store->Alerts())
+      remote->ReleaseConnection(id_);
+  }
   // Closing with an open transaction rolls it back.
   store.reset();
   inTransaction_.store(false);

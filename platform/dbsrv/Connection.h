@@ -36,7 +36,7 @@ struct sqlite3_value;
 namespace vdbsrv {
 
 class Database;
-class AlertStore;
+class AlertService;
 class BackupSession;
 class SqlSession;
 
@@ -163,8 +163,9 @@ class Connection {
   // Prepared statements, cursors and server variables; only inside a Request.
   SqlSession& Sql();
 
-  // The database's alert store; the connection's subscriptions end with it.
-  AlertStore& Alerts();
+  // The database's alert store (over a network server, its store's); the
+  // connection's subscriptions end with it. Throws ServerError.
+  AlertService& Alerts();
 
  private:
   static int ProgressHandler(void* self);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "dbsrv/DialectCursor.h"
+#include "dbsrv/ProcCatalog.h"
 #include "dbsrv/ProcParser.h"
 
 namespace vdbsrv {
@@ -172,6 +173,11 @@ class CommandParser : public DialectCursor {
     }
     const size_t call = pos_;
     ParseCall(s.call);
+    // The server's own procedures (the alert procedures) run in the engine.
+    if (IsBuiltinProcedure(s.call.name) && (s.call.owner.empty() || SameName(s.call.owner, "dba"))) {
+      s.kind = dsCall;
+      return;
+    }
     const bool function = value || (hooks_.isFunction && hooks_.isFunction(s.call.owner, s.call.name));
     std::vector<std::pair<size_t, std::string>> replace{{call, value ? "SELECT" : function ? "SELECT * FROM" : "CALL"}};
     if (!tokens_[pos_ - 1].IsOp(")")) replace.emplace_back(pos_ - 1, std::string(tokens_[pos_ - 1].text) + "()");

@@ -3,6 +3,7 @@
 #include "dbsrv/DeclaredChecks.h"
 #include "dbsrv/DialectLexer.h"
 #include "dbsrv/Identifiers.h"
+#include "dbsrv/PgAlerts.h"
 #include "dbsrv/PgCatalog.h"
 
 #include <libpq-fe.h>
@@ -1349,6 +1350,11 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
 }
 
 PgStore::~PgStore() = default;
+
+AlertService* PgStore::Alerts() {
+  if (!alerts_) alerts_ = PgAlertService::For(link_->conn);
+  return alerts_.get();
+}
 
 bool PgStore::Ping(const std::string& host, const std::string& port) {
   const char* keys[] = {"host", "port", "connect_timeout", nullptr};

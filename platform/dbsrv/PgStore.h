@@ -26,6 +26,7 @@
 namespace vdbsrv {
 
 struct PgLink;
+class PgAlertService;
 
 class PgStatement final : public StoreStatement {
  public:
@@ -174,6 +175,7 @@ class PgStore final : public Store {
   bool PasswordVerifier(const std::string& user, const std::string& password, std::string& verifier) override;
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
+  AlertService* Alerts() override;
 
  private:
   // Reads the names of the tables (by oid) not read yet.
@@ -183,6 +185,7 @@ class PgStore final : public Store {
   const std::vector<std::pair<std::string, std::string>>& KeyColumns(const std::string& table);
 
   std::shared_ptr<PgLink> link_;
+  std::shared_ptr<PgAlertService> alerts_;  // made at the first alert call
 };
 
 // The PostgreSQL text of sql's first statement with its `?` and `?n`

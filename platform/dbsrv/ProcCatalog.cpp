@@ -1,6 +1,7 @@
 #include "dbsrv/ProcCatalog.h"
 
 #include "dbsrv/CatalogViews.h"
+#include "dbsrv/DialectLexer.h"
 #include "dbsrv/DialectStatement.h"
 #include "dbsrv/Errors.h"
 #include "dbsrv/Stmt.h"
@@ -143,6 +144,7 @@ int64_t StoreProcedure(sqlite3* db, const ProcDefinition& def, int32_t creator, 
 
 bool FindProcedure(sqlite3* db, std::string_view owner, std::string_view name, int32_t caller, StoredProcedure& found,
                    const StepFn& step) {
+  if (!db) return (owner.empty() || SameName(owner, "dba")) && FindBuiltinProcedure(name, found);
   if (!owner.empty()) {
     int32_t ownerId = UserId(db, owner, step);
     return ownerId >= 0 && Lookup(db, ownerId, name, found, step);
@@ -184,6 +186,21 @@ bool IsBuiltinProcedure(std::string_view name) {
                                                 "vp_alert_send",      "vp_alert_clear",   "vp_alert_stop"};
   for (std::string_view n : kNames)
     if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return true;
+  return false;
+}
+
+bool FindBuiltinProcedure(std::string_view name, StoredProcedure& found) {
+  if (!IsBuiltinProcedure(name)) return false;
+  for (const char* text : kBuiltins) {
+    DialectResult r = ParseStatement(text);
+    if (!r.ok || !r.statement.procedure || !SameName(r.statement.procedure->name, name)) continue;
+    found = StoredProcedure{};
+    found.creator = 1;
+    found.ownerName = "DBA";
+    found.name = r.statement.procedure->name;
+    found.definition = text;
+    return true;
+  }
   return false;
 }
 

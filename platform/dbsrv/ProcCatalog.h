@@ -45,6 +45,8 @@ bool RemoveProcedure(sqlite3* db, std::string_view owner, std::string_view name,
 
 /// Finds a procedure by [owner.]name the way a call resolves it: the named owner's,
 /// or without owner the caller's own, then the DBA's. False when none exists.
+/// Without a catalog of its own (db null: a network server's connection)
+/// only the server's own procedures are found.
 bool FindProcedure(sqlite3* db, std::string_view owner, std::string_view name, int32_t caller, StoredProcedure& found,
                    const StepFn& step = {});
 
@@ -54,6 +56,9 @@ bool FunctionReturnType(sqlite3* db, std::string_view name, std::string& typeTex
 
 /// Whether Name is one of the procedures the server carries out itself.
 bool IsBuiltinProcedure(std::string_view name);
+
+/// The definition of one of the server's own procedures; false for another name.
+bool FindBuiltinProcedure(std::string_view name, StoredProcedure& found);
 
 /// Stores the server's own procedures (the alert procedures), owned by DBA.
 void InstallBuiltinProcedures(sqlite3* db);

@@ -20,6 +20,8 @@
 
 namespace vdbsrv {
 
+class AlertService;
+
 enum StoreCode : int {
   kStoreOk = 0,
   kStoreError = 1,
@@ -158,6 +160,12 @@ class Store {
   virtual void Interrupt() = 0;
   // The server's error for a failed call's code, with the store's text.
   virtual Error ErrorOf(int rc) const = 0;
+
+  // The alert procedures' store of a server that carries them itself, shared
+  // by this process's connections to the same database; null where the
+  // engine keeps them (the embedded backend). Throws ServerError when it
+  // cannot be reached.
+  virtual AlertService* Alerts() { return nullptr; }
 };
 
 }  // namespace vdbsrv

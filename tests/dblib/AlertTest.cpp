@@ -1,6 +1,7 @@
-// The server's alert procedures at the C ABI: subscriptions by names and by
-// user, delivery between connections of one process and between processes,
-// timeouts, stop, cancel and the codes of bad calls.
+// The server's alert procedures at the C ABI, on both backends:
+// subscriptions by names and by user, delivery between connections of one
+// process and between processes, timeouts, stop, cancel and the codes of bad
+// calls.
 #include "StatementFixture.h"
 
 #include <chrono>
@@ -32,10 +33,6 @@ std::string ExecutableDir() {
 
 class AlertTest : public StatementTest {
  protected:
-  void SetUp() override {
-    SKIP_ON_POSTGRESQL("server objects: alerts");
-    StatementTest::SetUp();
-  }
   // Runs "?=call ..." (literal arguments, `?` for outputs) and answers the
   // outputs as text, the return value first; the code in code.
   std::vector<std::string> Call(Client& c, const std::string& text, int32_t* code = nullptr) {
@@ -193,7 +190,7 @@ TEST_P(AlertTest, AnOpenTransactionHoldsUpNoAlertCall) {
   EXPECT_EQ("0 back|to you|2", Receive(*client, mine, 1000));
   EXPECT_EQ(0, Send(*client, "tx", "kept", 3));
   Exec("rollback");
-  EXPECT_EQ(0, CountRows(db, "w"));
+  EXPECT_EQ("0", Beside("select count(*) from w"));
   EXPECT_EQ("0 tx|kept|3", Receive(*other, h, 1000));
 }
 
@@ -205,6 +202,7 @@ TEST_P(AlertTest, SubscriptionsEndWithTheirConnection) {
 }
 
 TEST_P(AlertTest, TheProceduresBelongToDba) {
+  SKIP_ON_POSTGRESQL("server objects: the alert procedures are the engine's own, not in PostgreSQL's catalog");
   int16_t n = Prepare(
       "select user_name from sys.sysprocedure, sys.sysuserperms where creator=user_id and proc_name='vp_alert_receive'");
   Da out(lib, 1);
@@ -215,8 +213,9 @@ TEST_P(AlertTest, TheProceduresBelongToDba) {
 
 TEST_P(AlertTest, DeliversBetweenTwoProcesses) {
   std::string peer = ExecutableDir() + "/dblib_alert_peer";
-  // The child serves the file with an engine of its own.
-  std::string childConnect = "uid=DBA;pwd=SQL;eng=" + eng + "child;dbf=" + db;
+  // The child serves the file with an engine of its own, or reaches the
+  // same PostgreSQL database over connections of its own.
+  std::string childConnect = OnPostgres() ? connect : "uid=DBA;pwd=SQL;eng=" + eng + "child;dbf=" + db;
 
   // Child to parent.
   int32_t h = Subscribe(*client, "from_child");
