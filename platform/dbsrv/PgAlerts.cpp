@@ -143,15 +143,22 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The server's code with text as its parameter, and in its message.
+Error Explained(int32_t code, const std::string& text) {
+  Error e = MakeError(code, text);
+  if (e.message.find(text) == std::string::npos) e.message.append(": ").append(text);
+  return e;
+}
+
+std::string TextOf(pg_conn* conn, const PGresult* r) {
+  const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  return Trimmed(primary ? primary : PQerrorMessage(conn));
+}
+
 Error ErrorOf(pg_conn* conn, const PGresult* r) {
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-  const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string text = Trimmed(primary ? primary : PQerrorMessage(conn));
-  if (PQstatus(conn) == CONNECTION_BAD) {
-    Error e = MakeError(errConnectionTerminated);
-    e.message += " (alerts: " + text + ")";
-    return e;
-  }
+  const std::string text = TextOf(conn, r);
+  if (PQstatus(conn) == CONNECTION_BAD) return Explained(errConnectionTerminated, "alerts: " + text);
   return MapSqlState(state ? state : "", text);
 }
 
@@ -243,8 +250,7 @@ pg_conn* PgAlertService::Open() const {
   pg_conn* conn = PQconnectdbParams(keyPtrs_.data(), valuePtrs_.data(), 0);
   if (!conn) throw ServerError(errNoMemory);
   if (PQstatus(conn) != CONNECTION_OK) {
-    Error e = MakeError(errEngineNotRunning);
-    e.message += " (alerts: " + Trimmed(PQerrorMessage(conn)) + ")";
+    Error e = Explained(errEngineNotRunning, "alerts: " + Trimmed(PQerrorMessage(conn)));
     PQfinish(conn);
     throw ServerError(e);
   }
@@ -265,8 +271,8 @@ void PgAlertService::EnsureTables() {
   Result make(PQexec(work_, made ? "SELECT 1" : kTables));
   const ExecStatusType status = PQresultStatus(make.r);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    Error e = ErrorOf(work_, make.r);
-    e.message = "the alert tables of schema vdbsys cannot be made: " + e.message;
+    Error e = Explained(ErrorOf(work_, make.r).code,
+                        "the alert tables of schema vdbsys cannot be made: " + TextOf(work_, make.r));
     PQclear(PQexec(work_, "ROLLBACK"));
     throw ServerError(e);
   }

@@ -1,6 +1,7 @@
-// Per test: a connected application session on a fresh database, the
-// exceptions the application's handler was given, and waits that serve the
-// main thread's queue up to a deadline.
+// Per test, on either backend (INSTANTIATE_BACKENDS): a connected
+// application session on a fresh database, the exceptions the application's
+// handler was given, and waits that serve the main thread's queue up to a
+// deadline.
 #pragma once
 
 #include <atomic>
@@ -13,8 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "AsaFixture.h"
+#include "AsaSqlFixture.h"
 #include "asa/alerts/VdbAlert.h"
+
+struct pg_conn;
 
 namespace alerttest {
 
@@ -34,7 +37,7 @@ class TWatchdog {
   std::thread FThread;
 };
 
-class AlertTest : public asatest::AsaTest {
+class AlertTest : public asatest::AsaSqlTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -44,7 +47,8 @@ class AlertTest : public asatest::AsaTest {
   // Serves the main thread's queue until Done answers true or the deadline
   // passes; answers Done().
   static bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit = std::chrono::seconds(20));
-  // Subscribers the server holds for the test database, read from its file.
+  // Subscribers the server holds for the test database, read beside the
+  // engine (from its file, or from PostgreSQL's tables).
   int32_t Subscribers();
   // Waits until the server holds at least N subscribers.
   bool AwaitSubscribers(int32_t N);
@@ -52,10 +56,19 @@ class AlertTest : public asatest::AsaTest {
   int32_t NewestHandle();
   // Messages waiting on the server.
   int32_t WaitingMessages();
+  // The user name the server knows the test's login by.
+  std::string User() const { return OnPostgres() ? "dba" : "DBA"; }
+  // What connects another process to the test database.
+  std::string PeerConnectString() const;
 
-  std::unique_ptr<vdb::TAsaSession> Session;
   std::vector<std::string> Reported;  // messages the application's handler received
   std::vector<int32_t> ReportedCodes;
+
+ private:
+  // The first value of SQL over the alert tables: the file's, or
+  // PostgreSQL's read through a connection of the test's own.
+  int32_t Count(const std::string& SQL);
+  pg_conn* FProbe = nullptr;
 };
 
 }  // namespace alerttest

@@ -1,5 +1,5 @@
-// TAsaAlert against the real client library and server: delivery on the
-// main thread, timeouts, errors and their texts, and the ways a worker ends
+// TAsaAlert against the real client library and server, on both backends:
+// delivery on the main thread, timeouts, errors and their texts, and the ways a worker ends
 // (Stop on old and new servers, from a handler, while the worker waits for
 // the main thread, destruction, many cycles) without a hang.
 #include "AlertFixture.h"
@@ -29,7 +29,7 @@ void Record(vdb::TAsaAlert& A, std::vector<TReceived>& Into) {
   });
 }
 
-TEST_F(AlertTest, DeliversEachMessageOnceOnTheMainThreadBetweenTwoComponents) {
+TEST_P(AlertTest, DeliversEachMessageOnceOnTheMainThreadBetweenTwoComponents) {
   TWatchdog Dog(60s, "delivery");
   auto Receiver = NewAlert("news; weather");
   std::vector<TReceived> Got;
@@ -74,7 +74,7 @@ TEST_F(AlertTest, DeliversEachMessageOnceOnTheMainThreadBetweenTwoComponents) {
   EXPECT_EQ(0, Subscribers());
 }
 
-TEST_F(AlertTest, SendAndClearRaiseTheTextsOfTheAlertCodes) {
+TEST_P(AlertTest, SendAndClearRaiseTheTextsOfTheAlertCodes) {
   auto A = NewAlert("x");
   try {
     A->Send("nobody", "hello", 1);
@@ -123,7 +123,7 @@ TEST_F(AlertTest, SendAndClearRaiseTheTextsOfTheAlertCodes) {
   }
 }
 
-TEST_F(AlertTest, TheSubscriptionTextFollowsTheSubscriptionType) {
+TEST_P(AlertTest, TheSubscriptionTextFollowsTheSubscriptionType) {
   TWatchdog Dog(60s, "subscription types");
   struct TCase {
     vdb::TSubscriptionType Type;
@@ -132,9 +132,9 @@ TEST_F(AlertTest, TheSubscriptionTextFollowsTheSubscriptionType) {
   };
   const TCase Cases[] = {
       {vdb::mtByNames, "a;b", "a;b"},
-      {vdb::mtByUserID, "a;b", "DBA"},
-      {vdb::mtByUserIDAndNames, "a;b", "DBA;a;b"},
-      {vdb::mtByUserIDAndNames, " a ", "DBA; a"},
+      {vdb::mtByUserID, "a;b", "<user>"},
+      {vdb::mtByUserIDAndNames, "a;b", "<user>;a;b"},
+      {vdb::mtByUserIDAndNames, " a ", "<user>; a"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Text);
@@ -142,7 +142,9 @@ TEST_F(AlertTest, TheSubscriptionTextFollowsTheSubscriptionType) {
     A->SetSubscriptionType(C.Type);
     EXPECT_EQ("", A->SubscribingFor());
     A->Start();
-    EXPECT_EQ(C.Text, A->SubscribingFor());
+    std::string Text = C.Text;
+    if (Text.rfind("<user>", 0) == 0) Text.replace(0, 6, User());
+    EXPECT_EQ(Text, A->SubscribingFor());
     A->Stop();
   }
   // A message posted under the user's name reaches a subscription by user.
@@ -158,7 +160,7 @@ TEST_F(AlertTest, TheSubscriptionTextFollowsTheSubscriptionType) {
   EXPECT_TRUE(Reported.empty());
 }
 
-TEST_F(AlertTest, TimeoutsCallOnTimeoutUntilAHandlerSaysStop) {
+TEST_P(AlertTest, TimeoutsCallOnTimeoutUntilAHandlerSaysStop) {
   TWatchdog Dog(60s, "timeouts");
   auto A = NewAlert("quiet");
   A->SetTimeout(20);
@@ -178,7 +180,7 @@ TEST_F(AlertTest, TimeoutsCallOnTimeoutUntilAHandlerSaysStop) {
   EXPECT_TRUE(Reported.empty());
 }
 
-TEST_F(AlertTest, ErrorsOfTheWorkerAreReportedOnceWithTheirTexts) {
+TEST_P(AlertTest, ErrorsOfTheWorkerAreReportedOnceWithTheirTexts) {
   TWatchdog Dog(60s, "worker errors");
   // No names: the server refuses the subscription.
   auto Unknown = NewAlert(" ; ");
@@ -207,7 +209,7 @@ TEST_F(AlertTest, ErrorsOfTheWorkerAreReportedOnceWithTheirTexts) {
   EXPECT_FALSE(PumpUntil([&] { return Reported.size() > 2; }, 0s));
 }
 
-TEST_F(AlertTest, StopEndsAWaitingWorkerOnOldAndNewServers) {
+TEST_P(AlertTest, StopEndsAWaitingWorkerOnOldAndNewServers) {
   TWatchdog Dog(120s, "stop by server version");
   for (const std::string Library : {"dblib6.dll", "dblib9.dll"}) {
     SCOPED_TRACE(Library);
@@ -231,7 +233,7 @@ TEST_F(AlertTest, StopEndsAWaitingWorkerOnOldAndNewServers) {
   EXPECT_TRUE(Reported.empty());
 }
 
-TEST_F(AlertTest, StopFromOnReceiveReturnsAtOnceAndTheWorkerEndsAfterTheHandler) {
+TEST_P(AlertTest, StopFromOnReceiveReturnsAtOnceAndTheWorkerEndsAfterTheHandler) {
   TWatchdog Dog(60s, "stop from a handler");
   auto A = NewAlert("x");
   int32_t Received = 0;
@@ -259,7 +261,7 @@ TEST_F(AlertTest, StopFromOnReceiveReturnsAtOnceAndTheWorkerEndsAfterTheHandler)
   EXPECT_TRUE(Reported.empty());
 }
 
-TEST_F(AlertTest, StartFromOnStoppedBeginsAFreshWorker) {
+TEST_P(AlertTest, StartFromOnStoppedBeginsAFreshWorker) {
   TWatchdog Dog(60s, "restart from OnStopped");
   auto A = NewAlert("x");
   A->SetTimeout(20);
@@ -286,7 +288,7 @@ TEST_F(AlertTest, StartFromOnStoppedBeginsAFreshWorker) {
 
 // The worker has taken a message and waits for the main thread, which is in
 // Stop: Stop serves it instead of waiting for ever.
-TEST_F(AlertTest, StopWhileTheWorkerWaitsForTheMainThreadDeliversAndEnds) {
+TEST_P(AlertTest, StopWhileTheWorkerWaitsForTheMainThreadDeliversAndEnds) {
   TWatchdog Dog(60s, "stop against Synchronize");
   auto A = NewAlert("x");
   std::vector<TReceived> Got;
@@ -306,7 +308,7 @@ TEST_F(AlertTest, StopWhileTheWorkerWaitsForTheMainThreadDeliversAndEnds) {
 
 // Both workers took a message and wait for the main thread; the handler
 // that runs first stops the other component, whose call is still queued.
-TEST_F(AlertTest, AHandlerStopsAnotherComponentWhoseWorkerWaitsForTheMainThread) {
+TEST_P(AlertTest, AHandlerStopsAnotherComponentWhoseWorkerWaitsForTheMainThread) {
   TWatchdog Dog(60s, "stop of another component from a handler");
   auto A = NewAlert("x");
   auto B = NewAlert("x");
@@ -330,7 +332,7 @@ TEST_F(AlertTest, AHandlerStopsAnotherComponentWhoseWorkerWaitsForTheMainThread)
   EXPECT_TRUE(Reported.empty());
 }
 
-TEST_F(AlertTest, DestroyingAWaitingComponentEndsItsWorkerQuietly) {
+TEST_P(AlertTest, DestroyingAWaitingComponentEndsItsWorkerQuietly) {
   TWatchdog Dog(60s, "destruction");
   for (int32_t Timeout : {0, 20}) {
     auto A = NewAlert("x");
@@ -354,7 +356,7 @@ TEST_F(AlertTest, DestroyingAWaitingComponentEndsItsWorkerQuietly) {
   EXPECT_TRUE(Reported.empty());
 }
 
-TEST_F(AlertTest, TwoHundredStartSendStopCyclesEndEveryWorker) {
+TEST_P(AlertTest, TwoHundredStartSendStopCyclesEndEveryWorker) {
   TWatchdog Dog(240s, "start/send/stop cycles");
   auto A = NewAlert("cycle");
   int32_t Stops = 0;
@@ -379,7 +381,7 @@ TEST_F(AlertTest, TwoHundredStartSendStopCyclesEndEveryWorker) {
   EXPECT_EQ(0, Subscribers());
 }
 
-TEST_F(AlertTest, StartAndStopWithoutASession) {
+TEST_P(AlertTest, StartAndStopWithoutASession) {
   vdb::TAsaAlert A(nullptr);
   EXPECT_NO_THROW(A.Stop());  // not waiting: nothing to do
   try {
@@ -398,7 +400,8 @@ class TProbeAlert : public vdb::TAsaAlert {
   using vdb::TAsaAlert::GetProcCreator;
 };
 
-TEST_F(AlertTest, TheOwnerLookupBindsTheProcedureName) {
+TEST_P(AlertTest, TheOwnerLookupBindsTheProcedureName) {
+  SKIP_ON_POSTGRESQL("server objects: the alert procedures are the engine's own, not in PostgreSQL's catalog");
   vdb::TAsaSQL Q(nullptr);
   Q.SetSession(Session.get());
   Q.SetWantExceptions(true);
@@ -409,7 +412,7 @@ TEST_F(AlertTest, TheOwnerLookupBindsTheProcedureName) {
   EXPECT_EQ("", TProbeAlert::GetProcCreator("x'", Q));
 }
 
-TEST_F(AlertTest, TheComponentIsOnThePalettePageVantorDB) {
+TEST_P(AlertTest, TheComponentIsOnThePalettePageVantorDB) {
   vdb::TAsaAlert A(nullptr);
   const auto Classes = vcl::PaletteClasses("VantorDB");
   EXPECT_NE(Classes.end(), std::find(Classes.begin(), Classes.end(), "TAsaAlert"));
@@ -423,11 +426,10 @@ std::string ExecutableDir() {
   return P.substr(0, P.rfind('/'));
 }
 
-TEST_F(AlertTest, DeliversBetweenTwoProcesses) {
+TEST_P(AlertTest, DeliversBetweenTwoProcesses) {
   TWatchdog Dog(120s, "two processes");
   const std::string Peer = ExecutableDir() + "/dblib_alert_peer";
-  // The other process serves the file with an engine of its own.
-  const std::string Connect = "uid=DBA;pwd=SQL;eng=testpeer;dbf=" + Db;
+  const std::string Connect = PeerConnectString();
 
   // From the other process to the component.
   auto A = NewAlert("from_peer");
@@ -461,6 +463,8 @@ TEST_F(AlertTest, DeliversBetweenTwoProcesses) {
   EXPECT_EQ(0, pclose(P));
   EXPECT_TRUE(Reported.empty());
 }
+
+INSTANTIATE_BACKENDS(AlertTest);
 
 }  // namespace
 }  // namespace alerttest

@@ -60,6 +60,10 @@ class AsaConnectedTest : public AsaTest {
   // Stops the engine serving the test database under its connections.
   static void StopEngine(const std::string& Name = "test");
 
+  // On PostgreSQL: the test's database, and what connects to it.
+  const std::string& PgDatabase() const { return FPgDatabase; }
+  std::string PgConnectString() const { return FLinks + ";DBN=" + FPgDatabase + ";UID=dba;PWD=sql"; }
+
   std::unique_ptr<vdb::TAsaSession> Session;
   std::vector<std::unique_ptr<vdb::TAsaSQL>> Statements;
 

@@ -36,10 +36,12 @@ class AsaAlertCallsTest : public AsaSqlTest {
 INSTANTIATE_BACKENDS(AsaAlertCallsTest);
 
 TEST_P(AsaAlertCallsTest, TheProceduresAnswerTheComponentsCallsWithAndWithoutOwner) {
-  SKIP_ON_POSTGRESQL("server objects: alerts");
+  // PostgreSQL's catalog does not list the engine's own procedures: the
+  // component then calls them by the bare name.
+  const std::string Listed = OnPostgres() ? "" : "DBA.";
   for (const char* Proc : {"vp_alert_subscribe", "vp_alert_receive", "vp_alert_unsubscribe", "vp_alert_send",
                            "vp_alert_clear", "vp_alert_stop"})
-    EXPECT_EQ("DBA.", Prefix(Proc)) << Proc;
+    EXPECT_EQ(Listed, Prefix(Proc)) << Proc;
   EXPECT_EQ("", Prefix("vp_alert_nothing"));
 
   for (const std::string Owner : {"DBA.", ""}) {

@@ -244,5 +244,36 @@ TEST_P(AlertTest, DeliversBetweenTwoProcesses) {
 
 INSTANTIATE_BACKENDS(AlertTest);
 
+// PostgreSQL's roles: the database's owner made the schema; the alert
+// tables come with the first alert call of a role that may create them
+// there, and then serve every role.
+class PgAlertTest : public AlertTest {};
+
+TEST_P(PgAlertTest, TheFirstRoleThatMayMakesTheTablesAndEveryRoleSharesThem) {
+  PgServer* server = nullptr;
+  REQUIRE_POSTGRESQL(server);
+  const std::string dbn = Target().substr(Target().find("DBN=") + 4);
+  ASSERT_EQ(0, server->Psql(dbn, "create role vdb_alert_user login password 'pw'"));
+  auto user = std::make_unique<Client>(lib);
+  ASSERT_EQ(0, user->Connect("uid=vdb_alert_user;pwd=pw;" + Target())) << user->Message();
+
+  EXPECT_EQ(-121, user->Exec("call vp_alert_subscribe('from_owner')"));
+  EXPECT_NE(std::string::npos, user->Message().find("alert tables")) << user->Message();
+
+  int32_t mine = Subscribe(*client, "from_user");
+  ASSERT_GT(mine, 0);
+  int32_t theirs = Subscribe(*user, "from_owner");
+  ASSERT_GT(theirs, 0);
+  EXPECT_EQ(0, Send(*client, "from_owner", "to you", 1));
+  EXPECT_EQ(0, Send(*user, "from_user", "to the owner", 2));
+  EXPECT_EQ("0 from_owner|to you|1", Receive(*user, theirs, 1000));
+  EXPECT_EQ("0 from_user|to the owner|2", Receive(*client, mine, 1000));
+  user.reset();
+  EXPECT_EQ(-6, Send(*client, "from_owner", "gone", 3));
+  EXPECT_EQ(0, server->Psql(dbn, "drop owned by vdb_alert_user; drop role vdb_alert_user"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PgAlertTest, ::testing::Values(Backend::PostgreSQL), BackendName);
+
 }  // namespace
 }  // namespace dblibtest

@@ -2,8 +2,10 @@
 // as the README says (a role with a password that owns its database) and
 // reached through --params "LINKS=tcpip(host=…;port=…);DBN=…" -u -p: the same
 // script prints what it prints on an embedded database file, and refused
-// logins and failing statements end as they do there.
+// logins and failing statements end as they do there; two processes on the
+// database see each other's alerts.
 #include "PgServer.h"
+#include "Terminal.h"
 #include "VdbsqlFixture.h"
 
 namespace vdbsqltest {
@@ -91,6 +93,32 @@ TEST_F(VdbsqlPostgreSQLTest, RefusedLoginsAndFailingStatementsEndWithTheServersE
   }
   // The same statement on a file fails with the same code.
   EXPECT_THAT(Run({Db, "-c", "select * from nosuch"}).Err, HasSubstr("Error -141"));
+}
+
+TEST_F(VdbsqlPostgreSQLTest, ListenInOneProcessPrintsWhatAnotherNotifies) {
+  TTerminal Listener(BinDir() + "/vdbsql", Login(), Dir);
+  ASSERT_TRUE(Listener.Started());
+  ASSERT_TRUE(Listener.Expect("vdbsql> ")) << Listener.Output();
+  TTerminal Poster(BinDir() + "/vdbsql", Login(), Dir);
+  ASSERT_TRUE(Poster.Started());
+  ASSERT_TRUE(Poster.Expect("vdbsql> ")) << Poster.Output();
+
+  Listener.Send("\\listen news\r");
+  ASSERT_TRUE(Listener.Expect("listening for news\r\n")) << Listener.Output();
+  ASSERT_TRUE(Listener.Expect("vdbsql> ")) << Listener.Output();
+  Poster.Send("\\notify NEWS 'it''s out' 7\r");
+  ASSERT_TRUE(Listener.Expect("NEWS: it's out (7)\r\n")) << Listener.Output();
+  Poster.Send("\\notify sports 'goal'\r");
+  ASSERT_TRUE(Poster.Expect("No subscribers registered for this message")) << Poster.Output();
+
+  // The listener goes: its subscription goes with it.
+  Listener.Send("\\quit\r");
+  EXPECT_EQ(Listener.Wait(), 0) << Listener.Output();
+  Poster.Send("\\notify news 'gone'\r");
+  ASSERT_TRUE(Poster.Expect("No subscribers registered for this message\r\n")) << Poster.Output();
+  ASSERT_TRUE(Poster.Expect("vdbsql> ")) << Poster.Output();
+  Poster.Send("\\quit\r");
+  EXPECT_EQ(Poster.Wait(), 0) << Poster.Output();
 }
 
 }  // namespace
