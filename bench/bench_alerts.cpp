@@ -5,8 +5,12 @@
 // A receiver in this process is woken by the send; one in another process
 // sees the message at its next look at the alert tables, so the difference
 // between the two medians is the share of the server's polling.
+// Then the same two processes on one database of a PostgreSQL server (a
+// cluster the program starts itself, as the tests do), where a receiver is
+// woken by the server's notification.
 //
-//   bench_alerts            prints median and 99th percentile of both cases
+//   bench_alerts            prints median and 99th percentile of each case
+//                           (VDB_SKIP_POSTGRESQL=1: the embedded ones only)
 //
 // Each message is sent after a random pause of up to one polling interval,
 // so that sends fall anywhere in the receiver's polling cycle (a sender
@@ -29,6 +33,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PgServer.h"
 #include "asa/alerts/VdbAlert.h"
 #include "dbsrv/Alerts.h"
 #include "dbsrv/Catalog.h"
@@ -47,14 +52,24 @@ int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-std::unique_ptr<vdb::TAsaSession> Connect(const std::string& Db, const std::string& Engine) {
+// Links: "" for an embedded database file Db, else the LINKS of a
+// PostgreSQL server and Db the name of a database on it.
+std::unique_ptr<vdb::TAsaSession> Connect(const std::string& Db, const std::string& Engine,
+                                          const std::string& Links = "") {
   auto S = std::make_unique<vdb::TAsaSession>(nullptr);
   S->SetLibraryFile("dblib7.dll");
-  S->SetServerType(vdb::stServer);
-  S->SetLoginEngineName(Engine);
+  if (Links.empty()) {
+    S->SetServerType(vdb::stServer);
+    S->SetLoginEngineName(Engine);
+    S->SetLoginUser("DBA");
+    S->SetLoginPassword("SQL");
+  } else {
+    S->SetServerType(vdb::stClient);
+    S->SetClientParams(Links);
+    S->SetLoginUser("dba");
+    S->SetLoginPassword("sql");
+  }
   S->SetLoginDatabase(Db);
-  S->SetLoginUser("DBA");
-  S->SetLoginPassword("SQL");
   S->Open();
   return S;
 }
@@ -112,8 +127,8 @@ TStats Summarise(std::vector<double> V) {
   return {At(0.5), At(0.99), V.back()};
 }
 
-int RunSender(const std::string& Db, int Count) {
-  auto Session = Connect(Db, "benchsender");
+int RunSender(const std::string& Db, const std::string& Links, int Count) {
+  auto Session = Connect(Db, "benchsender", Links);
   vdb::TAsaAlert Sender(nullptr);
   Sender.SetSession(Session.get());
   SendMessages(Sender, Count, STDIN_FILENO);
@@ -134,10 +149,51 @@ bool AwaitSubscriber(vdb::TAsaAlert& Probe) {
   return false;
 }
 
+// Two processes: this program again as the sender, on a session of its own
+// to the same database (Links as for Connect), fed through a pipe.
+bool TwoProcesses(vdb::TAsaSession& Session, const std::string& Db, const std::string& Links, int Count,
+                  TStats& Out) {
+  TReceiver Receiver(Session);
+  vdb::TAsaAlert Probe(nullptr);
+  Probe.SetSession(&Session);
+  if (!AwaitSubscriber(Probe)) return false;
+  Receiver.PumpUntil(1, std::chrono::seconds(20));
+  Receiver.LatencyMs.clear();
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) return false;
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Pipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
+  std::string Self = fs::read_symlink("/proc/self/exe").string();
+  std::string CountText = std::to_string(Count);
+  std::vector<char*> Args = {Self.data(), const_cast<char*>("--send"), const_cast<char*>(Db.c_str()),
+                             const_cast<char*>(Links.c_str()), CountText.data(), nullptr};
+  pid_t Pid = 0;
+  if (posix_spawn(&Pid, Self.c_str(), &Actions, nullptr, Args.data(), environ) != 0) return false;
+  posix_spawn_file_actions_destroy(&Actions);
+  ::close(Pipe[0]);
+  Receiver.Ready = Pipe[1];
+  if (::write(Pipe[1], "g", 1) != 1) return false;
+  Receiver.PumpUntil(static_cast<size_t>(Count), std::chrono::seconds(Count));
+  Receiver.Ready = -1;
+  ::close(Pipe[1]);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  Receiver.Alert.Stop();
+  if (Receiver.LatencyMs.size() < static_cast<size_t>(Count)) {
+    std::fprintf(stderr, "two processes%s: %zu of %d messages arrived\n", Links.empty() ? "" : " on PostgreSQL",
+                 Receiver.LatencyMs.size(), Count);
+    return false;
+  }
+  Out = Summarise(Receiver.LatencyMs);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--send") return RunSender(argv[2], std::atoi(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "--send") return RunSender(argv[2], argv[3], std::atoi(argv[4]));
 
   // The sender may have gone when the last "go on" is written.
   std::signal(SIGPIPE, SIG_IGN);
@@ -175,43 +231,8 @@ int main(int argc, char** argv) {
     Local = Summarise(Receiver.LatencyMs);
   }
 
-  // Two processes: this program again as the sender, fed through a pipe.
   TStats Remote{};
-  {
-    TReceiver Receiver(*Session);
-    vdb::TAsaAlert Probe(nullptr);
-    Probe.SetSession(Session.get());
-    if (!AwaitSubscriber(Probe)) return 1;
-    Receiver.PumpUntil(1, std::chrono::seconds(20));
-    Receiver.LatencyMs.clear();
-    int Pipe[2];
-    if (::pipe(Pipe) != 0) return 1;
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Pipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
-    std::string Self = fs::read_symlink("/proc/self/exe").string();
-    std::string CountText = std::to_string(Count);
-    std::vector<char*> Args = {Self.data(), const_cast<char*>("--send"), const_cast<char*>(Db.c_str()),
-                               CountText.data(), nullptr};
-    pid_t Pid = 0;
-    if (posix_spawn(&Pid, Self.c_str(), &Actions, nullptr, Args.data(), environ) != 0) return 1;
-    posix_spawn_file_actions_destroy(&Actions);
-    ::close(Pipe[0]);
-    Receiver.Ready = Pipe[1];
-    if (::write(Pipe[1], "g", 1) != 1) return 1;
-    Receiver.PumpUntil(static_cast<size_t>(Count), std::chrono::seconds(Count));
-    Receiver.Ready = -1;
-    ::close(Pipe[1]);
-    int Status = 0;
-    ::waitpid(Pid, &Status, 0);
-    Receiver.Alert.Stop();
-    if (Receiver.LatencyMs.size() < static_cast<size_t>(Count)) {
-      std::fprintf(stderr, "two processes: %zu of %d messages arrived\n", Receiver.LatencyMs.size(), Count);
-      return 1;
-    }
-    Remote = Summarise(Receiver.LatencyMs);
-  }
+  if (!TwoProcesses(*Session, Db, "", Count, Remote)) return 1;
   Session.reset();
   std::error_code Ec;
   fs::remove_all(Dir, Ec);
@@ -224,5 +245,25 @@ int main(int argc, char** argv) {
               Remote.Median > 0 ? 100.0 * (Remote.Median - Local.Median) / Remote.Median : 0.0,
               Remote.Median - Local.Median, Remote.Median);
   std::printf("  goal: two-process median under 100 ms: %s\n", Remote.Median < 100.0 ? "met" : "MISSED");
+
+  // The same two processes on one PostgreSQL database.
+  if (pgtest::PgServer::Skipped()) return 0;
+  std::string Why;
+  pgtest::PgServer* Server = pgtest::PgServer::Instance(Why);
+  if (!Server) {
+    std::fprintf(stderr, "PostgreSQL: %s\n", Why.c_str());
+    return 1;
+  }
+  const std::string PgDb = Server->NewDatabase();
+  const std::string Target = Server->Target(PgDb);
+  const std::string Links = Target.substr(0, Target.find(";DBN="));
+  TStats Pg{};
+  {
+    auto PgSession = Connect(PgDb, "", Links);
+    if (!TwoProcesses(*PgSession, PgDb, Links, Count, Pg)) return 1;
+  }
+  std::printf("  two processes on PostgreSQL (notified): median %.2f ms, p99 %.2f ms, max %.2f ms\n", Pg.Median,
+              Pg.P99, Pg.Max);
+  std::printf("  goal: PostgreSQL median under 20 ms: %s\n", Pg.Median < 20.0 ? "met" : "MISSED");
   return 0;
 }
