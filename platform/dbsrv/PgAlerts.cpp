@@ -104,6 +104,8 @@ constexpr const char* kReown =
     "UPDATE vdbsys.vdbsys_alert_subscriber SET owner = pg_catalog.pg_backend_pid() WHERE owner = $1::integer"
     " AND server_start = pg_catalog.pg_postmaster_start_time()";
 
+#undef VDB_ALERT_LIVE
+
 // Bytes as hexadecimal digits (decode(..., 'hex') on the server): every
 // value travels as ASCII, whatever its encoding.
 std::string Hex(std::string_view bytes) {
