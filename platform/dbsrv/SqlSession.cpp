@@ -248,7 +248,10 @@ StepFn SqlSession::Stepper() {
 bool SqlSession::RoutinesInStore() const { return conn_.Storage().Speaks() == Store::sqlPostgres; }
 
 bool SqlSession::FindStored(std::string_view owner, std::string_view name, int32_t caller, StoredProcedure& found) {
-  if (RoutinesInStore()) return FindServerRoutine(conn_.Storage(), owner, name, found);
+  // The server's own procedures (the alert procedures) are the engine's, not the store's.
+  if (RoutinesInStore())
+    return FindServerRoutine(conn_.Storage(), owner, name, found) ||
+           ((owner.empty() || SameName(owner, "dba")) && FindBuiltinProcedure(name, found));
   return FindProcedure(conn_.Handle(), owner, name, caller, found, Stepper());
 }
 
