@@ -63,6 +63,7 @@ Connection::Connection(std::shared_ptr<Database> database, std::unique_ptr<Store
       access_(std::make_unique<AccessControl>(nullptr, userId)) {
   store_->OnMessage([this](std::string_view text) { Message(mtInfo, text); });
   store_->OnWait([this] { return ProgressHandler(this) != 0; });
+  store_->WaitForLocks(options_.Blocking(), options_.BlockingTimeoutMs());
 }
 
 Connection::~Connection() { CloseHandle(); }
@@ -389,6 +390,7 @@ void Connection::SetOption(std::string_view name, std::string_view value, bool i
     WriteSharedOption(*store_, key, stored);
   }
   options_.Set(name, value, isPublic);
+  store_->WaitForLocks(options_.Blocking(), options_.BlockingTimeoutMs());
 }
 
 // ---- transactions ----

@@ -128,7 +128,8 @@ class Connection {
   int64_t ExecuteImmediate(std::string_view sql);
   // Sets an option for this connection, or its PUBLIC setting for every
   // connection to the database: that needs DBA authority (on a network
-  // server, the server's right to write the shared settings).
+  // server, the server's right to write the shared settings). The blocking
+  // options reach the store.
   void SetOption(std::string_view name, std::string_view value, bool isPublic);
 
   // A function called from SQL failed: the step that ran it throws this

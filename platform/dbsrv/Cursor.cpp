@@ -216,6 +216,7 @@ void Cursor::Close() {
   statement_->KeepSpare(PreparedStatement::kSpareCursor, std::move(st_));
   st_.reset();
   refetch_.reset();
+  lockRow_.reset();
   ClearRows();
   params_.clear();
   inserted_.clear();
@@ -519,6 +520,21 @@ bool Cursor::Refetch(int64_t row, const OwnedValue* key) {
   return found;
 }
 
+bool Cursor::LockRow(int64_t row) {
+  if (Embedded() || Hidden() != 1) return true;
+  if (!lockRow_) {
+    std::string sql = "SELECT 1 FROM (" + statement_->CursorSql() + ") AS vdb_cursor WHERE vdb_rowid_ = ?" +
+                      std::to_string(params_.size() + 1) + " FOR UPDATE";
+    lockRow_ = PrepareOwn(sql);
+  }
+  lockRow_->Reset();
+  for (size_t i = 0; i < params_.size(); ++i) lockRow_->Bind(static_cast<int>(i + 1), params_[i].View());
+  lockRow_->Bind(static_cast<int>(params_.size() + 1), KeyOf(row));
+  const bool found = conn_->Step(*lockRow_) == kStoreRow;
+  lockRow_->Reset();
+  return found;
+}
+
 uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sink, bool lock) {
   if (!IsOpen()) throw ServerError(errCursorNotOpen, name_);
   if (kind != 1 && kind != 2) throw ServerError(errInvalidParameter, "fetch kind " + std::to_string(kind));
@@ -553,7 +569,7 @@ uint32_t Cursor::Fetch(int32_t kind, int32_t offset, uint32_t rows, RowSink* sin
     } else if (!Ensure(row)) {
       break;
     }
-    if (sensitive && !Refetch(row)) {
+    if ((lock && !LockRow(row)) || (sensitive && !Refetch(row))) {
       // The row is gone; the position stays, in the window (which may
       // have moved on to read the row).
       if (seekable_ && pos_ >= 1 && pos_ <= base_) Ensure(pos_);
@@ -592,9 +608,13 @@ void Cursor::CheckChangeable() const {
   if (proc_ || !statement_->Updatable()) throw ServerError(errNotUpdatable, name_);
 }
 
+SqlValue Cursor::KeyOf(int64_t row) const {
+  return scroll_ || row <= ahead_ ? CellValue(row, width_ - 1) : st_->Column(width_ - 1);
+}
+
 SqlValue Cursor::CurrentRowKey() const {
   if (!OnRow()) throw ServerError(errNoCurrentRow);
-  SqlValue id = scroll_ || pos_ <= ahead_ ? CellValue(pos_, width_ - 1) : st_->Column(width_ - 1);
+  SqlValue id = KeyOf(pos_);
   if (id.kind == svNull) throw ServerError(errNoCurrentRow);
   return id;
 }

@@ -177,7 +177,12 @@ class Cursor {
   // True when changing these columns of the current row leaves the rows the
   // statement has still to read as the snapshot holds them (UpdateCurrent).
   bool UpdateKeepsUnreadRows(const std::vector<Assignment>& values) const;
-  // The key of the current row (its last, hidden column).
+  // On a network server: locks row until the transaction ends (the embedded
+  // engine's transaction locks the whole database); false when it is gone.
+  bool LockRow(int64_t row);
+  // The key of row, the last read (its last, hidden column).
+  SqlValue KeyOf(int64_t row) const;
+  // The key of the current row.
   SqlValue CurrentRowKey() const;
   // "WHERE <the store's row key> = ?n"
   std::string WhereRowKey(size_t n) const;
@@ -196,6 +201,7 @@ class Cursor {
 
   StatementPtr st_;       // the open cursor's statement
   StatementPtr refetch_;  // the current row by rowid (lazily made)
+  StatementPtr lockRow_;  // locks a row by its key (lazily made)
   bool scroll_ = true;
   bool shortBlockPastEnd_ = false;       // a short block leaves the position after the last row
   int width_ = 0;                        // SQLite columns, the hidden rowid included

@@ -35,6 +35,10 @@ constexpr int kMostBlock = 8192;
 // ... and no more bytes than this a block, judged by the block's last row.
 constexpr size_t kBlockBytes = 4u << 20;
 
+// The lock wait a session starts with (milliseconds): the blocking options'
+// defaults, which the connection hands on right after connecting.
+constexpr int kConnectLockTimeout = 5000;
+
 // The server's error for code with PostgreSQL's text in its message, also
 // when the code's message has no place for it.
 Error WithServerText(int32_t code, std::string_view text) {
@@ -75,7 +79,14 @@ struct PgLink {
   bool pending = false;            // a command sent without waiting for its answer
   bool readTxn = false;            // the open transaction is the store's, for cursors
   int readCursors = 0;             // cursors declared in it still open
-  bool savepointHeld = false;      // vdb_s is set in the open transaction
+  bool savepointHeld = false;      // the next statement releases the vdb_s set last
+  // The server's lock_timeout (ms, 0 none) as the blocking options want it,
+  // and as the session holds it outside transactions. A SET is undone with
+  // the transaction or savepoint it ran in, so the session's value is set
+  // only outside transactions; inside one that began before a change, each
+  // statement's savepoint sets it locally again.
+  int lockTimeout = kConnectLockTimeout;
+  int sessionLockTimeout = kConnectLockTimeout;
   uint64_t serial = 0;             // of the open transaction: one more at every begin
   std::vector<PgStatement*> cursors;  // statements with a cursor open on the server
 
@@ -177,15 +188,36 @@ struct PgLink {
     return rc;
   }
 
+  // Outside a transaction: gives the session the lock wait wanted, when it
+  // differs (once after a change of the options).
+  void ApplyLockTimeout() {
+    if (lockTimeout == sessionLockTimeout || Status() != PQTRANS_IDLE) return;
+    Error kept = error;
+    if (Command(("SET lock_timeout = " + std::to_string(lockTimeout)).c_str()) == kStoreOk)
+      sessionLockTimeout = lockTimeout;
+    error = std::move(kept);
+  }
+
   // The text that sets the link's savepoint inside a transaction (releasing
-  // the one set before, in the same round trip); empty outside one.
+  // the one set before, in the same round trip, and setting the lock wait
+  // where the session's is not the one wanted); empty outside one.
   std::string SetSavepoint() {
     const PGTransactionStatusType status = Status();
-    if (status == PQTRANS_IDLE) savepointHeld = false;
+    if (status == PQTRANS_IDLE) {
+      savepointHeld = false;
+      ApplyLockTimeout();
+    }
     if (status != PQTRANS_INTRANS) return {};
-    const char* text = savepointHeld ? "RELEASE SAVEPOINT vdb_s; SAVEPOINT vdb_s; " : "SAVEPOINT vdb_s; ";
+    std::string text = savepointHeld ? "RELEASE SAVEPOINT vdb_s; " : "";
     savepointHeld = true;
-    return text;
+    if (const std::string set = LocalLockTimeout(); !set.empty()) text += set + "; ";
+    return text + "SAVEPOINT vdb_s; ";
+  }
+  // Inside a transaction where the session's lock wait is not the one
+  // wanted: the SET that gives it to the transaction; else empty.
+  std::string LocalLockTimeout() const {
+    if (lockTimeout == sessionLockTimeout) return {};
+    return "SET LOCAL lock_timeout = " + std::to_string(lockTimeout);
   }
   // Undoes what ran since the savepoint, keeping error.
   void BackToSavepoint() {
@@ -246,6 +278,8 @@ PGresult* PgLink::RunPrepared(const char* name, int count, const char* const* va
   // statement: each answers its results and a null; the sync answers last.
   std::vector<const char*> commands;
   if (set.starts_with("RELEASE")) commands.push_back("RELEASE SAVEPOINT vdb_s");
+  const std::string lockTimeoutSet = LocalLockTimeout();
+  if (!lockTimeoutSet.empty()) commands.push_back(lockTimeoutSet.c_str());
   commands.push_back("SAVEPOINT vdb_s");
   const int savepoint = static_cast<int>(commands.size()) - 1;
   int sent = 0;
@@ -755,6 +789,9 @@ int PgStatement::Step() {
       if (underSavepoint) link_->BackToSavepoint();
       return rc;
     }
+    // The user's savepoints come after the link's: releasing the link's
+    // would destroy them, so the next statement sets one above them.
+    if (userSavepoint_) link_->savepointHeld = false;
     ran_ = true;
     result_ = r;
     rows_ = status == PGRES_TUPLES_OK ? PQntuples(r) : 0;
@@ -865,6 +902,7 @@ int PgStatement::Declare(int64_t skip) {
   }
   std::string query;
   if (!link_->InTransaction()) {
+    link_->ApplyLockTimeout();
     // The store's own transaction: the cursor's reads need one.
     // Repeatable read: like the embedded engine's read snapshot, shared by
     // the connection's statements while a cursor holds it.
@@ -1308,7 +1346,11 @@ StoreColumn PgStatement::Describe(int c) const {
 PgStore::PgStore(const std::string& host, const std::string& port, const std::string& database,
                  const std::string& user, const std::string& password)
     : link_(std::make_shared<PgLink>()) {
-  // Dates in ISO order whatever the server's default, doubles in full.
+  // Dates in ISO order whatever the server's default, doubles in full, lock
+  // waits as long as the blocking options' defaults say.
+  const std::string sessionOptions =
+      "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_encoding=UTF8 -c standard_conforming_strings=on"
+      " -c lock_timeout=" + std::to_string(kConnectLockTimeout);
   const char* keys[] = {"host", "port", "dbname", "user", "password", "application_name", "options",
                         "connect_timeout", nullptr};
   const char* values[] = {host.c_str(),
@@ -1317,7 +1359,7 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
                           user.c_str(),
                           password.c_str(),
                           "vantordb",
-                          "-c DateStyle=ISO,YMD -c extra_float_digits=3 -c client_encoding=UTF8 -c standard_conforming_strings=on",
+                          sessionOptions.c_str(),
                           "10",
                           nullptr};
   link_->conn = PQconnectdbParams(keys, values, 0);
@@ -1401,6 +1443,7 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
   const bool readOnly = verb == "select" || verb == "values" || verb == "show" || verb == "table" || verb == "explain";
   auto* statement = new PgStatement(link_, std::move(name), std::move(text), std::max(params, PQnparams(r)), readOnly);
   st.reset(statement);
+  statement->userSavepoint_ = verb == "savepoint" || verb == "release" || verb == "rollback";
   statement->source_.assign(sql.substr(0, end));
   statement->paramTypes_.resize(static_cast<size_t>(PQnparams(r)));
   for (int p = 0; p < PQnparams(r); ++p) statement->paramTypes_[static_cast<size_t>(p)] = PQparamtype(r, p);
@@ -1483,6 +1526,7 @@ int PgStore::Exec(const char* sql) { return link_->Command(sql); }
 int PgStore::Begin(int isolation) {
   // The read transaction ends first (its cursors stay, holdable).
   link_->EndRead();
+  link_->ApplyLockTimeout();
   // Level 0 reads uncommitted rows elsewhere; PostgreSQL reads committed
   // ones at its lowest level.
   static const char* const kBegin[] = {"BEGIN ISOLATION LEVEL READ UNCOMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
@@ -1573,6 +1617,11 @@ bool PgStore::PasswordVerifier(const std::string& user, const std::string& passw
 void PgStore::Interrupt() { link_->Cancel(); }
 
 void PgStore::OnWait(std::function<bool()> tick) { link_->onWait = std::move(tick); }
+
+void PgStore::WaitForLocks(bool wait, int limitMs) {
+  // The server's shortest wait stands for none: lock_timeout 0 waits without limit.
+  link_->lockTimeout = !wait ? 1 : std::max(limitMs, 0);
+}
 
 Error PgStore::ErrorOf(int rc) const {
   if (rc == kStoreInterrupted) return MakeError(errInterrupted);

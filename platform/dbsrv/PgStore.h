@@ -14,6 +14,8 @@
 // failed one is undone alone and the transaction goes on, as on the
 // embedded backend. The savepoint of one statement is released with the
 // setting of the next one, in the same round trip.
+// The blocking options reach the server as its lock_timeout: a statement
+// that waits longer for a row lock fails with the server's lock error.
 #pragma once
 
 #include "dbsrv/Store.h"
@@ -116,6 +118,7 @@ class PgStatement final : public StoreStatement {
   int rows_ = 0;
   int row_ = -1;
   bool ran_ = false;
+  bool userSavepoint_ = false;  // sets, releases or rolls back to a savepoint of the user's
 
   std::string source_;                 // the text as given (markers `?`), for the cursor's declaration
   std::vector<unsigned> paramTypes_;   // as the server deduced them
@@ -173,6 +176,7 @@ class PgStore final : public Store {
   void OnMessage(std::function<void(std::string_view)> receiver) override;
   void OnWait(std::function<bool()> tick) override;
   bool PasswordVerifier(const std::string& user, const std::string& password, std::string& verifier) override;
+  void WaitForLocks(bool wait, int limitMs) override;
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
   AlertService* Alerts() override;

@@ -146,6 +146,11 @@ class Store {
   // call is cancelled and ends with kStoreInterrupted. A store whose waits
   // reach the engine otherwise ignores it.
   virtual void OnWait(std::function<bool()> tick) = 0;
+  // How long a statement waits for a lock another connection holds: not at
+  // all without wait, else up to limitMs (0: without limit); a wait that
+  // ends so fails with the server's lock error and the statement is undone.
+  // A store whose waits reach the engine's busy handler ignores it.
+  virtual void WaitForLocks(bool /*wait*/, int /*limitMs*/) {}
 
   // What a role's password is stored as, for the statement that sets it: a
   // server that keeps a salted hash gets the hash, so that the password

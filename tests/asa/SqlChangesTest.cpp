@@ -215,7 +215,6 @@ TEST_P(AsaChangesTest, DeleteRemovesTheRowAndTheCursorMovesOn) {
 }
 
 TEST_P(AsaChangesTest, LockTakesTheCurrentRow) {
-  SKIP_ON_POSTGRESQL("pending: the blocking option");
   ASSERT_TRUE(Other->SetOption("blocking", "OFF"));
   Session->StartTransaction();
   auto& Q = NewSQL();

@@ -228,6 +228,65 @@ TEST_F(PgClientTest, ErrorsCarryTheServerCodeAndPostgresqlText) {
   EXPECT_EQ("2", Value("select count(*) from t"));
 }
 
+// The blocking options are the server's lock_timeout for every statement,
+// whatever transactions, rollbacks and savepoints came between.
+TEST_F(PgClientTest, TheBlockingOptionsAreTheServersLockTimeout) {
+  Exec("create table t(n int)");
+  Exec("commit");
+  struct Step {
+    const char* sql;
+    const char* timeout;  // lock_timeout seen afterwards
+  } steps[] = {
+      {"commit", "5s"},
+      {"set temporary option blocking_timeout = 50", "50ms"},
+      {"insert into t values (1)", "50ms"},
+      {"set temporary option blocking = 'OFF'", "1ms"},
+      {"rollback", "1ms"},
+      {"insert into t values (2)", "1ms"},
+      {"savepoint s", "1ms"},
+      {"set temporary option blocking = 'ON'", "50ms"},
+      {"insert into t values (3)", "50ms"},
+      {"rollback to savepoint s", "50ms"},
+      {"set temporary option blocking_timeout = 0", "0"},
+      {"commit", "0"},
+      {"set temporary option blocking_timeout = 2000", "2s"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.sql);
+    Exec(step.sql);
+    EXPECT_EQ(step.timeout, Value("select current_setting('lock_timeout')"));
+  }
+  EXPECT_EQ("1", Value("select count(*) from t"));
+}
+
+// A change that waited too long for a row lock undoes only itself, also
+// inside a savepoint of the user's: the transaction goes on and commits.
+TEST_F(PgClientTest, ALockErrorLeavesTheTransactionUsable) {
+  Exec("create table t(n int primary key, s varchar(10))");
+  Exec("insert into t values (1, 'a'), (2, 'b'), (3, 'c')");
+  Exec("commit");
+  auto holder = Connect();
+  ASSERT_NE(nullptr, holder);
+  // Set inside the transaction.
+  Exec("update t set s = 'mine' where n = 1");
+  Exec("set temporary option blocking = 'OFF'");
+  Exec("update t set s = 'held' where n = 2", holder.get());
+  EXPECT_EQ(-210, client->Exec("update t set s = 'mine' where n = 2"));
+  EXPECT_NE(std::string::npos, client->Message().find("lock timeout")) << client->Message();
+  Exec("savepoint s");
+  Exec("update t set s = 'mine' where n = 3");
+  EXPECT_EQ(-210, client->Exec("delete from t where n = 2"));
+  Exec("rollback to savepoint s");
+  Exec("rollback", holder.get());
+  Exec("update t set s = 'mine' where n = 2");
+  Exec("commit");
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "mine"}, {"2", "mine"}, {"3", "c"}}),
+            Rows("select n, s from t order by n", holder.get()));
+  // And in the transactions after it.
+  Exec("update t set s = 'held' where n = 3", holder.get());
+  EXPECT_EQ(-210, client->Exec("update t set s = 'mine' where n = 3"));
+}
+
 TEST_F(PgClientTest, ServerNoticesReachTheMessageCallback) {
   std::vector<std::string> messages;
   gMessages = &messages;

@@ -167,19 +167,74 @@ TEST_P(ServicesTest, BackendErrorsMapToServerCodes) {
   }
 }
 
-TEST_P(ServicesTest, LockedDatabaseAnswersLockErrorAfterTheBlockingTimeout) {
-  SKIP_ON_POSTGRESQL("embedded-only: the whole database locked");
-  ASSERT_EQ(0, a.Exec("create table t(a integer)"));
+// A change that needs a row another connection changed waits as the
+// blocking options say and then answers -210; the waiting connection goes on.
+TEST_P(ServicesTest, ALockedRowAnswersTheLockErrorAsTheBlockingOptionsSay) {
+  ASSERT_EQ(0, a.Exec("create table t(a integer primary key, b integer)"));
+  ASSERT_EQ(0, a.Exec("insert into t values(1, 0)"));
   ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
-  ASSERT_EQ(0, a.Exec("insert into t values(1)"));
+  ASSERT_EQ(0, a.Exec("update t set b = 1 where a = 1"));
   Client b(lib);
-  ASSERT_EQ(0, b.Connect("uid=DBA;pwd=SQL;dbf=" + db));
+  ASSERT_EQ(0, b.Connect(connect));
   ASSERT_EQ(0, b.Exec("set temporary option blocking_timeout = '50'"));
-  EXPECT_EQ(-210, b.Exec("insert into t values(2)"));
+  EXPECT_EQ(-210, b.Exec("update t set b = 2 where a = 1"));
   ASSERT_EQ(0, b.Exec("set temporary option blocking = 'OFF'"));
-  EXPECT_EQ(-210, b.Exec("insert into t values(2)"));
+  EXPECT_EQ(-210, b.Exec("update t set b = 2 where a = 1"));
   ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
-  EXPECT_EQ(0, b.Exec("insert into t values(2)"));
+  EXPECT_EQ(0, b.Exec("update t set b = 2 where a = 1")) << b.Message();
+  ASSERT_EQ(0, lib.dbpp_commit(&b, 0));
+}
+
+// The options are the connection's, not its transaction's: set inside a
+// transaction that is rolled back, or inside a savepoint rolled back to,
+// they keep their meaning for every later statement.
+TEST_P(ServicesTest, TheBlockingOptionsOutliveRollbacksAndSavepoints) {
+  ASSERT_EQ(0, a.Exec("create table t(a integer primary key, b integer)"));
+  ASSERT_EQ(0, a.Exec("insert into t values(1, 0)"));
+  ASSERT_EQ(0, a.Exec("insert into t values(2, 0)"));
+  ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
+  Client holder(lib);
+  ASSERT_EQ(0, holder.Connect(connect));
+  // Row 1 held by the other connection, a's change of it answers the lock error.
+  auto blocked = [&] {
+    EXPECT_EQ(0, holder.Exec("update t set b = 9 where a = 1")) << holder.Message();
+    EXPECT_EQ(-210, a.Exec("update t set b = 1 where a = 1")) << a.Message();
+    EXPECT_EQ(0, lib.dbpp_rollback(&holder, 0));
+    EXPECT_EQ(0, a.Exec("update t set b = 1 where a = 1")) << a.Message();
+    EXPECT_EQ(0, lib.dbpp_commit(&a, 0));
+  };
+
+  ASSERT_EQ(0, a.Exec("update t set b = 1 where a = 2"));
+  ASSERT_EQ(0, SetOption("blocking", "OFF"));
+  ASSERT_EQ(0, lib.dbpp_rollback(&a, 0));
+  {
+    SCOPED_TRACE("set in a transaction rolled back");
+    blocked();
+  }
+
+  ASSERT_EQ(0, a.Exec("update t set b = 2 where a = 2"));
+  ASSERT_EQ(0, a.Exec("savepoint s"));
+  ASSERT_EQ(0, a.Exec("set temporary option blocking = 'ON'"));
+  ASSERT_EQ(0, a.Exec("set temporary option blocking_timeout = '50'"));
+  ASSERT_EQ(0, a.Exec("update t set b = 3 where a = 2"));
+  ASSERT_EQ(0, a.Exec("rollback to savepoint s")) << a.Message();
+  ASSERT_EQ(0, lib.dbpp_commit(&a, 0));
+  {
+    SCOPED_TRACE("set after a savepoint rolled back to");
+    blocked();
+  }
+  auto value = [&](const char* sql) {
+    int16_t n = 0;
+    Da out(lib, 1);
+    out.Entry(0, DT_STRING, 8).Fill();
+    if (esql.prepare(&a, nullptr, "VDB", &n, sql, nullptr, 1) != 0 ||
+        esql.execute_into(&a, nullptr, "VDB", &n, nullptr, out.get()) != 0)
+      return a.Message();
+    esql.dropstmt(&a, nullptr, "VDB", &n);
+    return out.Text(0);
+  };
+  EXPECT_EQ("1", value("select b from t where a = 1"));
+  EXPECT_EQ("2", value("select b from t where a = 2")) << "the change after the savepoint undone";
 }
 
 TEST_P(ServicesTest, InformationCalls) {
