@@ -106,12 +106,13 @@ struct PgLink {
   }
   bool InTransaction() { return Status() != PQTRANS_IDLE; }
 
-  // Keeps the error of a failed result (or of the connection) and answers
-  // the store's code for it.
-  int Fail(const PGresult* r) {
+  // Keeps the error of a failed result (or of the connection) of statement
+  // sql and answers the store's code for it.
+  int Fail(const PGresult* r, std::string_view sql = {}) {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+    const char* origin = r ? PQresultErrorField(r, PG_DIAG_SOURCE_FUNCTION) : nullptr;
     std::string text = primary ? primary : PQerrorMessage(conn);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (PQstatus(conn) == CONNECTION_BAD) {
@@ -119,7 +120,7 @@ struct PgLink {
       return kStoreError;
     }
     std::string_view s = state ? state : "";
-    error = MapSqlState(s, text, constraint ? constraint : "");
+    error = MapSqlState(s, text, constraint ? constraint : "", sql, origin ? origin : "");
     return s == "57014" ? kStoreInterrupted : kStoreError;
   }
 
@@ -346,9 +347,12 @@ class StatementSavepoint {
   }
   // After success: the savepoint stays until the next one is set.
   void Keep() { active_ = false; }
-  ~StatementSavepoint() {
+  // After failure, now: the transaction can go on.
+  void Undo() {
     if (active_) link_.BackToSavepoint();
+    active_ = false;
   }
+  ~StatementSavepoint() { Undo(); }
 
  private:
   PgLink& link_;
@@ -467,8 +471,9 @@ std::string CheckedType(std::string_view check) {
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The first word of sql, lower-cased, after blanks and comments.
-std::string FirstWord(std::string_view sql) {
+// The first words of sql (up to count), lower-cased, one blank between
+// them, after blanks and comments.
+std::string LeadingWords(std::string_view sql, int count) {
   size_t i = 0;
   while (i < sql.size()) {
     if (std::isspace(static_cast<unsigned char>(sql[i]))) {
@@ -487,8 +492,55 @@ std::string FirstWord(std::string_view sql) {
     }
   }
   std::string w;
-  while (i < sql.size() && IsWordChar(sql[i])) w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i++]))));
+  for (int n = 0; n < count; ++n) {
+    if (n > 0) {
+      while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+      if (i == sql.size() || !IsWordChar(sql[i])) break;
+      w.push_back(' ');
+    }
+    while (i < sql.size() && IsWordChar(sql[i])) w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i++]))));
+  }
   return w;
+}
+
+std::string FirstWord(std::string_view sql) { return LeadingWords(sql, 1); }
+
+// The name of the function a failed call names at the error's position
+// (undefined function), unquoted, lower-cased unless it was quoted; empty
+// for anything else.
+std::string CalledFunction(const PGresult* r, std::string_view sql) {
+  const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  const char* position = PQresultErrorField(r, PG_DIAG_STATEMENT_POSITION);
+  if (!state || std::strcmp(state, "42883") != 0 || !position) return {};
+  // The position counts characters from 1; the text is UTF-8.
+  long chars = std::strtol(position, nullptr, 10);
+  size_t at = 0;
+  while (at < sql.size() && chars > 1) {
+    ++at;
+    while (at < sql.size() && (static_cast<unsigned char>(sql[at]) & 0xc0) == 0x80) ++at;
+    --chars;
+  }
+  // [schema.]name, each part bare or quoted, up to the call's parenthesis.
+  std::string name;
+  while (at < sql.size()) {
+    name.clear();
+    if (sql[at] == '"') {
+      const size_t close = sql.find('"', at + 1);
+      if (close == std::string_view::npos) return {};
+      name.assign(sql.substr(at + 1, close - at - 1));
+      at = close + 1;
+    } else {
+      while (at < sql.size() && IsWordChar(sql[at]))
+        name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sql[at++]))));
+    }
+    if (at < sql.size() && sql[at] == '.') {
+      ++at;
+      continue;
+    }
+    break;
+  }
+  while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+  return at < sql.size() && sql[at] == '(' ? name : std::string();
 }
 
 // The name as the server reads it: unquoted words folded to lower case.
@@ -654,7 +706,8 @@ std::string PgStatementText(std::string_view sql, size_t& end, int& params) {
       ok);
 }
 
-Error MapSqlState(std::string_view state, std::string_view text, std::string_view constraint) {
+Error MapSqlState(std::string_view state, std::string_view text, std::string_view constraint,
+                  std::string_view statement, std::string_view origin) {
   auto is = [&](const char* s) { return state == s; };
   auto cls = [&](const char* s) { return state.substr(0, 2) == s; };
   int32_t code = errRuntime;
@@ -674,7 +727,15 @@ Error MapSqlState(std::string_view state, std::string_view text, std::string_vie
       return MakeError(errValueOutOfRange, "for column " + std::string(constraint.substr(kRangeCheckPrefix.size())));
     code = errCheckConstraint;
   } else if (is("42601")) {
-    code = errSyntax;
+    // A row of values that does not fit its columns is a syntax error to
+    // PostgreSQL, told apart by where the server found it.
+    const bool values = origin == "transformInsertRow" || origin == "transformInsertStmt" ||
+                        origin == "transformValuesClause";
+    code = values ? errWrongValueCount : errSyntax;
+  } else if (is("42704")) {
+    // An undefined object: what the statement names says which.
+    const std::string dropped = LeadingWords(statement, 2);
+    code = dropped == "drop index" ? errIndexNotFound : dropped == "drop trigger" ? errTriggerNotFound : errRuntime;
   } else if (is("42P01")) {
     code = errTableNotFound;
   } else if (is("42703")) {
@@ -685,6 +746,9 @@ Error MapSqlState(std::string_view state, std::string_view text, std::string_vie
     code = errProcedureNotFound;
   } else if (is("42P07") || is("42710") || is("42723") || is("42P06")) {
     code = errItemExists;
+  } else if (is("55000") && (origin == "error_view_not_updatable" || origin == "rewriteTargetView")) {
+    // A change of a view PostgreSQL cannot change through.
+    code = errNotUpdatable;
   } else if (is("42501")) {
     code = errPermissionDenied;
   } else if (is("22003")) {
@@ -784,7 +848,7 @@ int PgStatement::Step() {
                                      lengths_.data(), formats_.data(), underSavepoint);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      int rc = link_->Fail(r);
+      int rc = link_->Fail(r, text_);
       PQclear(r);
       if (underSavepoint) link_->BackToSavepoint();
       return rc;
@@ -860,12 +924,20 @@ bool PgStatement::InlineText(std::string& out) const {
           text += "NULL";
           return true;
         }
-        if (!p.binary && p.text.find('\0') != std::string::npos) return false;
+        // Typed as the server deduced the marker, so the query means what
+        // the prepared statement means.
+        const unsigned type = static_cast<size_t>(n - 1) < paramTypes_.size() ? paramTypes_[static_cast<size_t>(n - 1)] : 0;
+        const char* typeName = TypeName(type);
+        // Bytes bound to a marker of another type are that type's text, as
+        // the prepared statement reads them (a long text comes as bytes
+        // from a server variable).
+        const bool bytes = p.binary && (type == kBytea || !typeName);
+        if (!bytes && p.text.find('\0') != std::string::npos) return false;
         // An escape string reads the same whatever the session's
         // standard_conforming_strings (a SET of the user's may turn it off):
         // quotes and backslashes doubled, the value can never end early.
         text += "E'";
-        if (p.binary) {
+        if (bytes) {
           static const char kHex[] = "0123456789abcdef";
           text += "\\\\x";
           for (unsigned char c : p.text) {
@@ -879,13 +951,10 @@ bool PgStatement::InlineText(std::string& out) const {
           }
         }
         text += '\'';
-        // Typed as the server deduced the marker, so the query means what
-        // the prepared statement means.
-        const unsigned type = static_cast<size_t>(n - 1) < paramTypes_.size() ? paramTypes_[static_cast<size_t>(n - 1)] : 0;
-        if (const char* name = TypeName(type)) {
+        if (typeName) {
           text += "::";
-          text += name;
-        } else if (p.binary) {
+          text += typeName;
+        } else if (bytes) {
           text += "::bytea";
         }
         return true;
@@ -1016,7 +1085,7 @@ void* PgStatement::DropBlock(bool keepFailure) {
 }
 
 int PgStatement::Abandon(void* failed, bool again) {
-  int rc = link_->Fail(static_cast<PGresult*>(failed));
+  int rc = link_->Fail(static_cast<PGresult*>(failed), text_);
   PQclear(static_cast<PGresult*>(failed));
   DropBlock();
   finished_ = true;
@@ -1422,8 +1491,13 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
   StatementSavepoint savepoint(*link_);
   PGresult* r = PQprepare(link_->conn, name.c_str(), text.c_str(), 0, nullptr);
   if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-    int rc = link_->Fail(r);
+    int rc = link_->Fail(r, text);
+    const std::string called = CalledFunction(r, text);
     PQclear(r);
+    savepoint.Undo();
+    // A function the server has, called with other arguments: the embedded
+    // engine's error for a wrong number of them.
+    if (!called.empty() && FunctionExists(called)) link_->error = WithServerText(errWrongParameterCount, link_->error.param);
     return rc;
   }
   PQclear(r);
@@ -1484,6 +1558,20 @@ int PgStore::Prepare(std::string_view sql, StatementPtr& st, const char** tail, 
   }
   PQclear(r);
   return kStoreOk;
+}
+
+bool PgStore::FunctionExists(const std::string& name) {
+  Error kept = link_->error;
+  const char* values[] = {name.c_str()};
+  StatementSavepoint savepoint(*link_);
+  PGresult* r = PQexecParams(link_->conn, "SELECT 1 FROM pg_catalog.pg_proc WHERE proname = $1 LIMIT 1", 1, nullptr,
+                             values, nullptr, nullptr, 0);
+  const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+  if (ok) savepoint.Keep();
+  const bool found = ok && PQntuples(r) == 1;
+  PQclear(r);
+  link_->error = std::move(kept);
+  return found;
 }
 
 void PgStore::LoadTables(const std::vector<unsigned>& oids) {

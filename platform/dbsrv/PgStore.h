@@ -187,6 +187,8 @@ class PgStore final : public Store {
   // The primary key's columns of table (name and type) in the key's order,
   // read once; empty for a table without one.
   const std::vector<std::pair<std::string, std::string>>& KeyColumns(const std::string& table);
+  // Whether the server has a function of that name (in any schema, with any arguments).
+  bool FunctionExists(const std::string& name);
 
   std::shared_ptr<PgLink> link_;
   std::shared_ptr<PgAlertService> alerts_;  // made at the first alert call
@@ -197,7 +199,10 @@ class PgStore final : public Store {
 // params the number of markers. Quotes, comments and dollar quotes are kept.
 std::string PgStatementText(std::string_view sql, size_t& end, int& params);
 
-// The server's code for a SQLSTATE and the server's text.
-Error MapSqlState(std::string_view state, std::string_view text, std::string_view constraint = {});
+// The server's code for a SQLSTATE and the server's text; statement (the
+// failed one) and origin (the server's function that reported it) tell
+// apart what one SQLSTATE covers.
+Error MapSqlState(std::string_view state, std::string_view text, std::string_view constraint = {},
+                  std::string_view statement = {}, std::string_view origin = {});
 
 }  // namespace vdbsrv

@@ -108,7 +108,6 @@ TEST_P(AsaSqlTest, ExecutionWhoseServerVariableCannotBeMadeDoesNotRun) {
   EXPECT_EQ(1, Value("select count(*) from m where a = b").AsInteger());
 
   // A cursor parameter the same way: no open, no variable left.
-  SKIP_ON_POSTGRESQL("pending: cursor parameters through server variables");
   TRefusingSQL::Refused = "create variable blobparam2 long binary";
   Q.SetWantExceptions(false);
   EXPECT_FALSE(Q.OpenRead("select id from m where a = ? and b = ?", {Variant(Big), Variant(Big)}));
@@ -142,7 +141,6 @@ TEST_P(AsaSqlTest, LongCursorParametersTravelThroughServerVariables) {
   auto& Q = NewSQL();
   ASSERT_TRUE(Q.Execute("insert into m values (?, ?)", {Variant(1), Variant(Big)}));
   ASSERT_TRUE(Q.Execute("insert into m values (?, ?)", {Variant(2), Variant(Big + "x")}));
-  SKIP_ON_POSTGRESQL("pending: cursor parameters through server variables");
   auto& R = NewSQL();
   ASSERT_TRUE(R.OpenRead("select id from m where memo = ?", {Variant(Big + "x")}));
   EXPECT_EQ(2, R.GetFieldValue(0).AsInteger());

@@ -169,12 +169,15 @@ TEST_P(AsaResultTypesTest, ExpressionColumnsAreNamedAsWritten) {
   EXPECT_EQ("x", Q.GetField(3)->Name);
 }
 
-// What SQLite refuses while preparing carries the server's code.
+// What the store refuses carries the server's code (PostgreSQL's SQLSTATE
+// mapped to it). Where the backends' SQL differs, PostgreSQL runs its own.
 TEST_P(AsaResultTypesTest, PrepareErrorsCarryTheServersCodes) {
-  SKIP_ON_POSTGRESQL("pending: error codes from PostgreSQL's SQLSTATE");
+  Run("create view vd as select distinct x from t1");
   struct TCase {
     const char* Sql;
     int32_t Code;
+    const char* PgSql = nullptr;  // when PostgreSQL's differs
+    int32_t PgCode = 1;           // when not Code
   };
   const TCase Cases[] = {
       {"select * from nosuch", -141},
@@ -182,12 +185,23 @@ TEST_P(AsaResultTypesTest, PrepareErrorsCarryTheServersCodes) {
       {"selec 1", -131},
       {"select x from t1, v", -144},
       {"drop index nosuch", -183},
-      {"drop trigger nosuch", -268},
-      {"delete from v", -192},
+      {"drop view nosuch", -141},
+      // PostgreSQL names a trigger with its table.
+      {"drop trigger nosuch", -268, "drop trigger nosuch on t1"},
+      // PostgreSQL changes a simple view's table.
+      {"delete from v", -192, nullptr, 0},
+      {"delete from vd", -192},
+      {"update vd set x = 1", -192},
       {"insert into u values (1, 2)", -207},
+      {"insert into u (c) values ('a', 'b')", -207},
+      {"insert into t1 (x, y) values (5)", -207},
       {"select substr()", -154},
+      {"select nosuchfunction(1)", -265},
   };
-  for (const TCase& C : Cases) EXPECT_EQ(C.Code, Code(C.Sql)) << C.Sql;
+  for (const TCase& C : Cases) {
+    const char* Sql = OnPostgres() && C.PgSql ? C.PgSql : C.Sql;
+    EXPECT_EQ(OnPostgres() && C.PgCode != 1 ? C.PgCode : C.Code, Code(Sql)) << Sql;
+  }
 }
 
 }  // namespace

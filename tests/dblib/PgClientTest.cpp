@@ -217,6 +217,9 @@ TEST_F(PgClientTest, ErrorsCarryTheServerCodeAndPostgresqlText) {
       {"insert into t values (2, NULL)", -195, "null value in column \"s\""},
       {"insert into t values (3, 'abcd')", -638, "value too long"},
       {"select 1/0", -300, "division by zero"},
+      {"drop index nope", -183, "index \"nope\" does not exist"},
+      {"insert into t values (5, 'e', 1)", -207, "INSERT has more expressions than target columns"},
+      {"select substr()", -154, "function substr() does not exist"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.code, client->Exec(c.sql)) << c.sql;
@@ -386,15 +389,23 @@ TEST_F(PgClientTest, CursorParametersStayOneValueWhateverTheStringSettings) {
       int16_t n = 0;
       ASSERT_EQ(0, esql.prepare(&*client, nullptr, "VDB", &n, "select n, s from t where s = ?", nullptr, 1))
           << client->Message();
-      auto in = Named(lib, "", DT_STRING, value.c_str(), static_cast<uint16_t>(value.size() + 1));
-      ASSERT_EQ(0, esql.declare(&*client, "c", nullptr, "VDB", &n, CUR_READONLY));
-      ASSERT_EQ(0, esql.open(&*client, "c", nullptr, "VDB", &n, in->get(), nullptr, 0, CUR_READONLY))
-          << setting << " " << value << ": " << client->Message();
-      EXPECT_EQ((std::pair<int32_t, std::string>(static_cast<int32_t>(i + 1), value)),
-                FetchRow(esql, lib, *client, FETCH_RELATIVE, 1))
-          << setting << " " << value;
-      EXPECT_EQ(-1, FetchRow(esql, lib, *client, FETCH_RELATIVE, 1).first);
-      esql.close(&*client, "c");
+      // As text, and as bytes (what a server variable holding a long text hands on).
+      std::string binary(2 + value.size(), '\0');
+      const uint16_t length = static_cast<uint16_t>(value.size());
+      std::memcpy(binary.data(), &length, 2);
+      std::memcpy(binary.data() + 2, value.data(), value.size());
+      std::unique_ptr<Da> ins[] = {Named(lib, "", DT_STRING, value.c_str(), static_cast<uint16_t>(value.size() + 1)),
+                                   Named(lib, "", DT_BINARY, binary.data(), static_cast<uint16_t>(binary.size()))};
+      for (const auto& in : ins) {
+        ASSERT_EQ(0, esql.declare(&*client, "c", nullptr, "VDB", &n, CUR_READONLY));
+        ASSERT_EQ(0, esql.open(&*client, "c", nullptr, "VDB", &n, in->get(), nullptr, 0, CUR_READONLY))
+            << setting << " " << value << ": " << client->Message();
+        EXPECT_EQ((std::pair<int32_t, std::string>(static_cast<int32_t>(i + 1), value)),
+                  FetchRow(esql, lib, *client, FETCH_RELATIVE, 1))
+            << setting << " " << value << " type " << (*in)[0].sqltype;
+        EXPECT_EQ(-1, FetchRow(esql, lib, *client, FETCH_RELATIVE, 1).first);
+        esql.close(&*client, "c");
+      }
       esql.dropstmt(&*client, nullptr, "VDB", &n);
     }
     EXPECT_EQ("4", Value("select count(*) from t")) << setting;

@@ -20,6 +20,7 @@ constexpr int32_t kNotEnoughValues = -188;
 constexpr int32_t kSyntax = -131;
 constexpr int32_t kItemExists = -110;
 constexpr int32_t kNestingTooDeep = -274;
+constexpr int32_t kWrongParameterCount = -154;
 
 std::vector<std::string> gMessages;
 
@@ -377,8 +378,8 @@ TEST_P(ProcedureTest, FunctionsAreCallableInSqlExpressions) {
       {"select f_twice('4')", 0, "8", 0},
       {"select f_fail()", kPrimaryKeyNotUnique, "", kNotImplemented},
       {"select f_self(0)", kNestingTooDeep, "", kNestingTooDeep},
-      // PostgreSQL knows it by its arguments: none is another function.
-      {"select f_twice()", kNotEnoughValues, "", kProcedureNotFound},
+      // PostgreSQL knows it by its arguments: none is a wrong number of them.
+      {"select f_twice()", kNotEnoughValues, "", kWrongParameterCount},
       {"select no_such_function(1)", kProcedureNotFound, "", kProcedureNotFound},
       {"call p_uses(?)", 0, "AB-8", 0},
   };
