@@ -437,6 +437,7 @@ int64_t SqlSession::Execute(PreparedStatement& statement, const HostInput* input
     return changes;
   }
   if (rc != kStoreRow) return -1;
+  ReturnToVariables(statement, st);
   if (out) {
     int n = st.ColumnCount();
     SqlValue values[64];
@@ -453,6 +454,11 @@ int64_t SqlSession::Execute(PreparedStatement& statement, const HostInput* input
   return 1;
 }
 
+void SqlSession::ReturnToVariables(const PreparedStatement& statement, const StoreStatement& row) {
+  for (const VariableOutput& o : statement.VariableOutputs())
+    ServerVariables::Assign(variables_.Get(o.variable), row.Column(o.column));
+}
+
 int64_t SqlSession::ExecuteImmediate(std::string_view text) {
   int64_t rows = 0;
   for (auto [b, e] : SplitScript(text)) {
@@ -462,7 +468,10 @@ int64_t SqlSession::ExecuteImmediate(std::string_view text) {
       StoreStatement& st = *statement->Exec();
       Resetter reset{&st};
       statement->Bind(st, nullptr, variables_, nullptr);
-      while (conn_.Step(st) == kStoreRow) {
+      if (conn_.Step(st) == kStoreRow) {
+        ReturnToVariables(*statement, st);
+        while (conn_.Step(st) == kStoreRow) {
+        }
       }
       rows = 0;
       continue;

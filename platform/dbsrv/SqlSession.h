@@ -81,6 +81,9 @@ class SqlSession {
   DialectResult ParseStored(std::string_view definition) const;
   // True over a store that keeps procedures itself (PostgreSQL's routines).
   bool RoutinesInStore() const;
+  // The OUT and INOUT values in the row of a call of a network server's
+  // procedure go to the variables named as those arguments.
+  void ReturnToVariables(const PreparedStatement& statement, const StoreStatement& row);
   StepFn Stepper();
   // A statement of the connection; a function SQLite does not know yet is
   // looked up in the catalog and the text prepared again.

@@ -83,6 +83,60 @@ const ServerVariable* SelectedVariable(const std::vector<Token>& sql, std::pair<
   return parameter ? variables.Find(written[writtenItem.first].text) : nullptr;
 }
 
+// The variables named as OUT and INOUT arguments of a call of a PostgreSQL
+// procedure, with the column of the call's row that returns each; none when
+// the procedure is not known for sure (no procedure of that name and as
+// many parameters, or more than one).
+std::vector<VariableOutput> ProcedureOutputs(Store& store, const CallStmt& call) {
+  std::vector<VariableOutput> outputs;
+  bool variables = false;
+  for (const CallArg& a : call.args) variables |= a.value.IsVariableRef();
+  if (!variables) return outputs;
+  StatementPtr st;
+  const char* sql =
+      "SELECT coalesce(array_to_string(p.proargmodes::text[], ''), ''),"
+      " coalesce(array_to_string(p.proargnames, chr(1), ''), ''), cardinality(p.proargtypes)"
+      " FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace"
+      " WHERE p.prokind = 'p' AND p.proname::text IN (?1::text, lower(?1::text))"
+      " AND (?2::text = '' OR n.nspname::text IN (?2::text, lower(?2::text)))";
+  if (store.Prepare(sql, st) != kStoreOk || !st) return outputs;
+  st->Bind(1, SqlValue::Text(call.name));
+  st->Bind(2, SqlValue::Text(call.owner));
+  std::string modes, names;
+  int candidates = 0;
+  while (st->Step() == kStoreRow) {
+    std::string m(st->Column(0).Bytes());
+    const size_t parameters = m.empty() ? static_cast<size_t>(st->Column(2).i) : m.size();
+    if (parameters != call.args.size()) continue;
+    ++candidates;
+    modes = std::move(m);
+    names.assign(st->Column(1).Bytes());
+  }
+  if (candidates != 1 || modes.empty()) return outputs;
+  std::vector<std::string_view> parameterNames;
+  for (size_t b = 0; b <= names.size();) {
+    size_t e = names.find('\1', b);
+    if (e == std::string::npos) e = names.size();
+    parameterNames.push_back(std::string_view(names).substr(b, e - b));
+    b = e + 1;
+  }
+  size_t position = 0;
+  for (const CallArg& a : call.args) {
+    size_t at = modes.size();
+    if (a.name.empty()) {
+      at = position++;
+    } else {
+      for (size_t i = 0; i < parameterNames.size(); ++i)
+        if (SameName(parameterNames[i], a.name)) at = i;
+    }
+    if (at >= modes.size() || (modes[at] != 'o' && modes[at] != 'b') || !a.value.IsVariableRef()) continue;
+    int column = 0;
+    for (size_t i = 0; i < at; ++i) column += modes[i] == 'o' || modes[i] == 'b' ? 1 : 0;
+    outputs.push_back({a.value.slots[0].variable, column});
+  }
+  return outputs;
+}
+
 }  // namespace
 
 PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string_view text,
@@ -133,6 +187,7 @@ PreparedStatement::PreparedStatement(Store& store, sqlite3* catalog, std::string
     case dsSql: {
       const std::string& v = p.verb;
       if (v == "BEGIN" || v == "COMMIT" || v == "ROLLBACK" || v == "END") kind_ = skConnection;
+      if (v == "CALL" && store.Speaks() == Store::sqlPostgres) variableOutputs_ = ProcedureOutputs(store, p.call);
       break;
     }
     case dsCreateVariable:

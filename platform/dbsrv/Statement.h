@@ -61,6 +61,14 @@ struct CallOutput {
   int param;  // index into the callee's parameters, -1 for the return value
 };
 
+// A connection variable named as an OUT or INOUT argument of a call of a
+// network server's procedure, and the column of the call's row that
+// returns its value.
+struct VariableOutput {
+  std::string variable;
+  int column;
+};
+
 // One result column as a describe reports it.
 struct ColumnInfo {
   std::string name;         // result name (the alias when one is given), full length
@@ -140,6 +148,9 @@ class PreparedStatement {
   void SetCallee(std::shared_ptr<const ProcDefinition> callee);
   // Where each of Columns() comes from.
   const std::vector<CallOutput>& Outputs() const { return outputs_; }
+  // A network server's procedure returns its OUT and INOUT values as the
+  // row of its call: the variables named as those arguments receive them.
+  const std::vector<VariableOutput>& VariableOutputs() const { return variableOutputs_; }
   // Host variables the call only writes (the return value, OUT arguments).
   bool HostIsOutputOnly(size_t host) const { return host < hostOutputOnly_.size() && hostOutputOnly_[host]; }
   // The declared type of the parameter a host variable is passed to; false
@@ -173,6 +184,7 @@ class PreparedStatement {
   CommandFields command_;
   ProcedureFields procedure_;
   std::vector<CallOutput> outputs_;
+  std::vector<VariableOutput> variableOutputs_;
   std::vector<uint8_t> hostOutputOnly_;
   std::vector<SqlType> hostTypes_;
   std::vector<uint8_t> hostTyped_;

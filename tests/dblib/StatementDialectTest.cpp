@@ -108,6 +108,28 @@ TEST_P(DialectTest, CallRunsTheStoresOwnRoutines) {
   EXPECT_EQ(42, *static_cast<int32_t*>(out[0].sqldata));
 }
 
+// OUT and INOUT values of a call go back to the variables named as those
+// arguments, by position or by name, run immediately or prepared.
+TEST_P(DialectTest, CallReturnsOutValuesIntoTheVariablesNamedAsArguments) {
+  if (OnPostgres()) {
+    Exec("create procedure bump(inout n integer, out label varchar, in step integer) language plpgsql as"
+         " $$ begin n := n + step; label := 'bumped ' || step; end $$");
+  } else {
+    Exec("create procedure bump(inout n integer, out label varchar(12), in step integer)"
+         " begin set n = n + step; set label = 'bumped ' || step end");
+  }
+  Exec("call bump(lim, who, 1)");
+  EXPECT_EQ("11|bumped 1", Query("select lim, who"));
+  Exec("call bump(step = 2, label = who, n = lim)");
+  EXPECT_EQ("13|bumped 2", Query("select lim, who"));
+  // A value, not a variable, receives nothing; the variables stay.
+  Exec("call bump(5, who, 3)");
+  EXPECT_EQ("13|bumped 3", Query("select lim, who"));
+  int16_t n = Prepare("call bump(lim, who, 10)");
+  ASSERT_EQ(0, esql.execute_into(&*client, nullptr, "VDB", &n, nullptr, nullptr)) << client->Message();
+  EXPECT_EQ("23|bumped 10", Query("select lim, who"));
+}
+
 INSTANTIATE_BACKENDS(DialectTest);
 
 }  // namespace
