@@ -79,7 +79,9 @@ bool TAsaSession::Backup(const std::string& Directory, TBackupType BackupType) {
     }
     if (AnyDatabaseFile) {
       BackupFile(Dir, BackupType, DB_BACKUP_FILE_WRITE, Page);
-      BackupFile(Dir, BackupType, DB_BACKUP_FILE_LOG, Page);
+      // Without its log (copied, renamed or restarted as the type asks) the
+      // backup is not whole.
+      if (!BackupFile(Dir, BackupType, DB_BACKUP_FILE_LOG, Page)) return false;
     }
   }
   return AnyDatabaseFile;
@@ -88,6 +90,15 @@ bool TAsaSession::Backup(const std::string& Directory, TBackupType BackupType) {
 bool TAsaSession::BackupFile(const std::string& Directory, TBackupType BackupType, int32_t File, SQLDA* Page) {
   SQLCA* Ca = FCurrentSqlca;
   FProcs.db_backup(Ca, DB_BACKUP_OPEN_FILE, File, 0, nullptr);
+  const bool IsLog = File == DB_BACKUP_FILE_LOG;
+  // A network server keeps its own write-ahead log and answers "not
+  // implemented" for ours: its full backup is the database file alone, whole
+  // without a log. The other types ask for what it does not do, and fail.
+  if (IsLog && BackupType == btFull && Ca->sqlcode == SQLE_NOT_IMPLEMENTED) {
+    FLastError.clear();
+    FLastErrorCode = 0;
+    return true;
+  }
   // Past the last database file and without a write file the open fails
   // by design: that ends the sequence and is no error to raise.
   const bool MayBeMissing = File > 0 || File == DB_BACKUP_FILE_WRITE;
@@ -105,7 +116,6 @@ bool TAsaSession::BackupFile(const std::string& Directory, TBackupType BackupTyp
 
   const int32_t Pages = SQLCOUNT(*Ca);
   const std::string Target = Directory + ServerFileName(*Ca);
-  const bool IsLog = File == DB_BACKUP_FILE_LOG;
   const int32_t Operation = IsLog && BackupType != btFull ? DB_BACKUP_READ_RENAME_LOG : DB_BACKUP_READ_PAGE;
   const bool WritesLocally = BackupType != btRenameLog && BackupType != btRestartLog;
 

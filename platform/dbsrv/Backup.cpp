@@ -3,16 +3,16 @@
 #include "dbsrv/Connection.h"
 #include "dbsrv/Database.h"
 #include "dbsrv/Errors.h"
+#include "dbsrv/NetworkDump.h"
 #include "dbsrv/Server.h"
 #include "dbsrv/Text.h"
 
 #include <sqlite3.h>
 
-#include <atomic>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace vdbsrv {
@@ -21,13 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempSnapshotPath() {
-  static std::atomic<uint64_t> counter{0};
-  auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-  fs::path p = fs::temp_directory_path() /
-               ("vdbsrv-backup-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter.fetch_add(1)) + "-" + std::to_string(tick));
-  return p.string();
+// A new empty file for the snapshot, readable by this user only (it holds
+// the whole database) and made under a name nobody else could have taken.
+std::string NewSnapshotFile() {
+  std::string path = (fs::temp_directory_path() / "vdbsrv-backup-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) throw ServerError(errIoError, "cannot create backup snapshot in " + fs::temp_directory_path().string());
+  ::close(fd);
+  return path;
 }
 
 void CopyDatabase(const Database& db, const std::string& target) {
@@ -75,8 +76,20 @@ uint32_t BackupSession::Open(int32_t file, std::string& name) {
   if (isOpen_) throw ServerError(errRuntime, "backup file " + std::to_string(openFile_) + " is still open");
   if (file != bfDatabase && file != bfLog) throw ServerError(errDbspaceNotFound, std::to_string(file));
   Database& db = connection_.Db();
-  snapshotPath_ = TempSnapshotPath();
-  if (file == bfDatabase) {
+  if (db.IsRemote() && file == bfLog)
+    throw ServerError(errNotImplemented,
+                      "copy of the transaction log of a network server (it keeps its own write-ahead log: the "
+                      "database's dump is the whole backup)");
+  snapshotPath_ = NewSnapshotFile();
+  if (db.IsRemote()) {
+    try {
+      name = DumpNetworkDatabase(connection_, snapshotPath_);
+    } catch (...) {
+      std::error_code ec;
+      fs::remove(snapshotPath_, ec);
+      throw;
+    }
+  } else if (file == bfDatabase) {
     CopyDatabase(db, snapshotPath_);
     name = db.File();
   } else {

@@ -1,6 +1,8 @@
 // An online backup running on one connection: the database as a consistent
 // snapshot taken when file 0 is opened, and the transaction log, both read
-// page by page while other connections keep working.
+// page by page while other connections keep working. Over a network server
+// the snapshot is the server's own dump of the database (NetworkDump.h),
+// and there is no transaction log of ours to copy, rename or restart.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,8 @@ class BackupSession {
   // Opens file F: 0 the database, -2 the transaction log. Answers the
   // number of pages; name receives the server's file name. Throws
   // ServerError: errDbspaceNotFound for files that do not exist, errRuntime
-  // when another file is still open.
+  // when another file is still open, errNotImplemented for the log of a
+  // network server, and the dump's errors (NetworkDump.h).
   uint32_t Open(int32_t file, std::string& name);
   // Copies page number page of the open file F into dest (at most
   // PageSize() bytes); answers the bytes copied. With renameLog, reading

@@ -3,6 +3,7 @@
 #include "dbsrv/DeclaredChecks.h"
 #include "dbsrv/DialectLexer.h"
 #include "dbsrv/Identifiers.h"
+#include "dbsrv/NetworkRefusal.h"
 #include "dbsrv/PgAlerts.h"
 #include "dbsrv/PgCatalog.h"
 
@@ -38,14 +39,6 @@ constexpr size_t kBlockBytes = 4u << 20;
 // The lock wait a session starts with (milliseconds): the blocking options'
 // defaults, which the connection hands on right after connecting.
 constexpr int kConnectLockTimeout = 5000;
-
-// The server's error for code with PostgreSQL's text in its message, also
-// when the code's message has no place for it.
-Error WithServerText(int32_t code, std::string_view text) {
-  Error e = MakeError(code, text);
-  if (!text.empty() && e.message.find(text) == std::string::npos) e.message.append(": ").append(text);
-  return e;
-}
 
 }  // namespace
 
@@ -1436,15 +1429,7 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
   if (PQstatus(link_->conn) != CONNECTION_OK) {
     std::string text = PQerrorMessage(link_->conn);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    int32_t code = errEngineNotRunning;
-    if (text.find("password authentication failed") != std::string::npos ||
-        (text.find("role \"") != std::string::npos && text.find("does not exist") != std::string::npos) ||
-        text.find("no password supplied") != std::string::npos ||
-        text.find("is not permitted to log in") != std::string::npos)
-      code = errInvalidLogon;
-    else if (text.find("database \"") != std::string::npos && text.find("does not exist") != std::string::npos)
-      code = errDatabaseNotFound;
-    throw ServerError(WithServerText(code, text));
+    throw ServerError(NetworkRefusal(text));
   }
   link_->cancel = PQgetCancel(link_->conn);
   // RAISE NOTICE and the server's warnings reach the client's message callback.
@@ -1714,6 +1699,18 @@ void PgStore::WaitForLocks(bool wait, int limitMs) {
 Error PgStore::ErrorOf(int rc) const {
   if (rc == kStoreInterrupted) return MakeError(errInterrupted);
   return link_->error;
+}
+
+Store::Environment PgStore::ClientEnvironment() const {
+  // As the connection was made, defaults resolved: the user's name standing
+  // for a database not named, for example.
+  const std::pair<const char*, const char*> settings[] = {
+      {"PGHOST", PQhost(link_->conn)}, {"PGPORT", PQport(link_->conn)}, {"PGDATABASE", PQdb(link_->conn)},
+      {"PGUSER", PQuser(link_->conn)}, {"PGPASSWORD", PQpass(link_->conn)}};
+  Environment out;
+  for (const auto& [name, value] : settings)
+    if (value != nullptr && *value != '\0') out.emplace_back(name, value);
+  return out;
 }
 
 }  // namespace vdbsrv

@@ -180,6 +180,8 @@ class PgStore final : public Store {
   void Interrupt() override;
   Error ErrorOf(int rc) const override;
   AlertService* Alerts() override;
+  // libpq's variables (PGHOST, PGPORT, PGDATABASE, PGUSER, PGPASSWORD) of the connection.
+  Environment ClientEnvironment() const override;
 
  private:
   // Reads the names of the tables (by oid) not read yet.

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vdbsrv {
 
@@ -160,6 +162,12 @@ class Store {
     verifier = password;
     return true;
   }
+
+  // What a program of the server's own (its dump program) needs in its
+  // environment to reach this store's database as this store's user:
+  // name and value pairs. Empty for a store without a server.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  virtual Environment ClientEnvironment() const { return {}; }
 
   // Ends the step running on another thread with kStoreInterrupted.
   virtual void Interrupt() = 0;

@@ -212,6 +212,15 @@ int PgServer::Psql(const std::string& database, const std::string& sql) const {
              " -U dba -d " + database + " -c " + quoted);
 }
 
+int PgServer::Restore(const std::string& database, const std::string& file) const {
+  // Not as the cluster's owner: the file is the test's, and pg_restore is a client.
+  const std::string command = "env PGPASSWORD=sql " + bin_ + "/pg_restore --single-transaction -h 127.0.0.1 -p " +
+                              std::to_string(port_) + " -U dba -d " + database + " '" + file + "' >>" + root_ +
+                              "/commands.log 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string PgServer::ConnectString(const std::string& database) const {
   return "UID=dba;PWD=sql;" + Target(database);
 }

@@ -47,6 +47,11 @@ class PgServer {
   // psql's exit status.
   int Psql(const std::string& database, const std::string& sql) const;
 
+  // Restores a dump of pg_dump's custom format into database with
+  // pg_restore as the superuser, in one transaction that stops at the first
+  // error; answers its exit status.
+  int Restore(const std::string& database, const std::string& file) const;
+
   // Stops and removes the clusters under /tmp whose owning process is gone
   // (a crashed or killed program's); answers how many. Clusters of running
   // programs, and directories without an owner record, are left alone.
