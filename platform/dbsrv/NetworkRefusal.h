@@ -10,8 +10,8 @@
 namespace vdbsrv {
 
 // -103 for an unknown role, a role without login or a wrong or missing
-// password, -83 for an
-// unknown database, -100 for anything else; the text stays in the message.
+// password, -83 for an unknown database, -100 for anything else; the text
+// stays in the message.
 Error NetworkRefusal(std::string_view text);
 
 // The server's error for code with text in its message, also when the
