@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-asan test-tsan demo install docs bench fuzz clean
+.PHONY: all deps configure build test test-asan test-tsan demo demo-pg install docs bench fuzz clean
 
 all: build
 
@@ -28,6 +28,10 @@ test-tsan:
 
 demo: build
 	@bash scripts/demo.sh build/$(PRESET)
+
+# The same tour against a temporary PostgreSQL cluster (scripts/demo-pg.sh).
+demo-pg: build
+	@bash scripts/demo-pg.sh build/$(PRESET)
 
 install: build
 	cmake --install build/$(PRESET) --prefix $(or $(PREFIX),/usr/local)

@@ -5,26 +5,47 @@
 # screen of browse mode (orders over their lines), a second
 # user refused what was not granted, and an online backup, each run by
 # vdbsql as a user would type it.
+#
+# On an embedded database file by default; on a network server when
+# VDB_DEMO_PARAMS holds its LINKS and DBN, with VDB_DEMO_USER and
+# VDB_DEMO_PASSWORD the role that owns the database (scripts/demo-pg.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 vdbsql="$build/bin/vdbsql"
 demo=${VDB_DEMO_DIR:-build/demo}   # the tests put it in a temporary directory
 db="$demo/demo.db"
+network=${VDB_DEMO_PARAMS:-}
+if [ -n "$network" ]; then
+  target=(--params "$network" -u "${VDB_DEMO_USER:?}" -p "${VDB_DEMO_PASSWORD:?}")
+  create=("${target[@]}")
+else
+  target=("$db")
+  create=(--create "$db")
+fi
 
 rm -rf "$demo"
 mkdir -p "$demo"
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
-if ! "$vdbsql" --create "$db" --format csv -f examples/demo.sql >/dev/null 2>"$errors"; then
-  cat "$errors" >&2
-  exit 1
+# A step a network server cannot run yet is skipped with the reason.
+report_skipped=
+if ! "$vdbsql" "${create[@]}" --format csv -f examples/demo.sql >/dev/null 2>"$errors"; then
+  # The script stops at its first routine when the server does not run the
+  # server's own language: the tables and rows are in; the function comes
+  # in PostgreSQL's language, the procedure is left out.
+  if [ -z "$network" ] || ! grep -q "Feature 'procedures in the server's own language" "$errors"; then
+    cat "$errors" >&2
+    exit 1
+  fi
+  "$vdbsql" "${target[@]}" --format csv -f examples/demo-functions-pg.sql >/dev/null
+  report_skipped="this server does not run procedures in the server's own language yet ($(sed 's/^[^:]*:[0-9]*: //' "$errors"))"
 fi
 
 step() { printf '\n=== %s\n\n' "$1"; }
 # A statement the server must refuse: vdbsql fails and tells why.
 refused() {
-  if "$vdbsql" "$db" --format table --echo "$@" 2>"$errors"; then
+  if "$vdbsql" "${target[@]}" --format table --echo "$@" 2>"$errors"; then
     echo "the server accepted what it should have refused" >&2
     exit 1
   fi
@@ -33,12 +54,16 @@ refused() {
 # Messages and progress lines (stderr) follow the results of each step.
 run() {
   local status=0
-  "$vdbsql" "$db" --format table --echo "$@" 2>"$errors" || status=$?
+  "$vdbsql" "${target[@]}" --format table --echo "$@" 2>"$errors" || status=$?
   cat "$errors" >&2
   [ "$status" -eq 0 ] || exit "$status"
 }
 
-step "The database: one file, served by the engine inside vdbsql"
+if [ -n "$network" ]; then
+  step "The database: on a network server, reached through its LINKS"
+else
+  step "The database: one file, served by the engine inside vdbsql"
+fi
 run -c '\info' -c '\tables'
 
 step "A join: every order with its customer, line count and total (a SQL function)"
@@ -53,8 +78,12 @@ from products p join order_lines l on l.product_id = p.product_id
 group by p.name order by revenue desc"
 
 step "A stored procedure: two result sets, an output parameter and a server message (on stderr)"
-run -c "create variable orders_of_ada integer" -c "call customer_report(1, orders_of_ada)" \
-    -c "select orders_of_ada"
+if [ -n "$report_skipped" ]; then
+  echo "skipped: $report_skipped"
+else
+  run -c "create variable orders_of_ada integer" -c "call customer_report(1, orders_of_ada)" \
+      -c "select orders_of_ada"
+fi
 
 step "A positioned update: the cursor writes the row back, a second query shows it"
 run -c "select product_id, name, price, stock from products where product_id = 3" \
@@ -78,4 +107,8 @@ step "An online backup while connected"
 run -c "\\backup $demo/backup"
 ls -l "$demo/backup"
 
-printf '\nThe demo database stays in %s. Open it yourself with\n  %s %s\n' "$demo" "$vdbsql" "$db"
+if [ -n "$network" ]; then
+  printf '\nThe backup stays in %s/backup; pg_restore -d DATABASE restores it into an empty database.\n' "$demo"
+else
+  printf '\nThe demo database stays in %s. Open it yourself with\n  %s %s\n' "$demo" "$vdbsql" "$db"
+fi

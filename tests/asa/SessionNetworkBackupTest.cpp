@@ -140,7 +140,7 @@ TEST_P(NetworkBackupTest, TheDumpRestoresIntoANewDatabaseWithTheCommittedRowsAnd
 
   const std::string Restored = Server->NewDatabase();
   ASSERT_FALSE(Restored.empty());
-  ASSERT_EQ(0, Server->Restore(Restored, Dump)) << "pg_restore failed (see the cluster's commands.log)";
+  ASSERT_EQ("", Server->Restore(Restored, Dump));
   auto Copy = SessionOn(Restored);
   Copy->Open();
   std::vector<std::string> Original = Rows(*Session);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,13 +213,19 @@ int PgServer::Psql(const std::string& database, const std::string& sql) const {
              " -U dba -d " + database + " -c " + quoted);
 }
 
-int PgServer::Restore(const std::string& database, const std::string& file) const {
+std::string PgServer::Restore(const std::string& database, const std::string& file) const {
   // Not as the cluster's owner: the file is the test's, and pg_restore is a client.
   const std::string command = "env PGPASSWORD=sql " + bin_ + "/pg_restore --single-transaction -h 127.0.0.1 -p " +
-                              std::to_string(port_) + " -U dba -d " + database + " '" + file + "' >>" + root_ +
-                              "/commands.log 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                              std::to_string(port_) + " -U dba -d " + database + " '" + file + "' 2>&1";
+  std::string output;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return "pg_restore did not start";
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+  const int status = ::pclose(p);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  return output.empty() ? "pg_restore failed with status " + std::to_string(status) : output;
 }
 
 std::string PgServer::ConnectString(const std::string& database) const {

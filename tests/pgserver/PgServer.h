@@ -49,8 +49,8 @@ class PgServer {
 
   // Restores a dump of pg_dump's custom format into database with
   // pg_restore as the superuser, in one transaction that stops at the first
-  // error; answers its exit status.
-  int Restore(const std::string& database, const std::string& file) const;
+  // error; answers "" when it succeeds, else what pg_restore printed.
+  std::string Restore(const std::string& database, const std::string& file) const;
 
   // Stops and removes the clusters under /tmp whose owning process is gone
   // (a crashed or killed program's); answers how many. Clusters of running

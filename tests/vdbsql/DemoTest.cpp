@@ -1,6 +1,5 @@
 // The demo of `make demo`, end to end: the shop database is made from
 // examples/demo.sql and the tour runs every step without an error.
-#include <cstdio>
 #include <filesystem>
 
 #include "VdbsqlFixture.h"
@@ -12,19 +11,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 TEST_F(VdbsqlTest, DemoTourRunsEveryStep) {
-  const std::string Build = std::filesystem::path(BinDir()).parent_path().string();
   const std::string Demo = Dir + "demo";
-  const std::string Cmd = "VDB_DEMO_DIR='" + Demo + "' bash '" VDBSQL_SOURCE_DIR "/scripts/demo-tour.sh' '" + Build +
-                          "' 2>&1";
-  std::string Out;
-  int Status = -1;
-  if (FILE* P = ::popen(Cmd.c_str(), "r")) {
-    char Buf[4096];
-    size_t N;
-    while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-    Status = ::pclose(P);
-  }
-  ASSERT_EQ(Status, 0) << Out;
+  const TRun R = RunScript("demo-tour.sh", "VDB_DEMO_DIR='" + Demo + "'");
+  const std::string& Out = R.Out;
+  ASSERT_EQ(R.Status, 0) << Out;
   EXPECT_THAT(Out, Not(HasSubstr("Error"))) << Out;
   // The catalog, the join, the procedure's two result sets, its output
   // parameter and message, the positioned update, browse mode and the backup.

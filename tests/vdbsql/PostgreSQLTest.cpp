@@ -1,12 +1,17 @@
 // vdbsql against a database of the test program's PostgreSQL cluster, set up
 // as the README says (a role with a password that owns its database) and
 // reached through --params "LINKS=tcpip(host=…;port=…);DBN=…" -u -p: the same
-// script prints what it prints on an embedded database file, and refused
-// logins and failing statements end as they do there; two processes on the
-// database see each other's alerts.
+// script prints what it prints on an embedded database file, refused
+// logins and failing statements end as they do there, two processes on the
+// database see each other's alerts, and two on terminals of their own see
+// each other's committed rows. make demo-pg's tour runs on a cluster of its
+// own.
 #include "PgServer.h"
+#include "PtyScreen.h"
 #include "Terminal.h"
 #include "VdbsqlFixture.h"
+
+#include <filesystem>
 
 namespace vdbsqltest {
 namespace {
@@ -119,6 +124,106 @@ TEST_F(VdbsqlPostgreSQLTest, ListenInOneProcessPrintsWhatAnotherNotifies) {
   ASSERT_TRUE(Poster.Expect("vdbsql> ")) << Poster.Output();
   Poster.Send("\\quit\r");
   EXPECT_EQ(Poster.Wait(), 0) << Poster.Output();
+}
+
+// The single value a query printed under its column's header (a line of
+// the header alone, not the query's echo), once the screen shows the whole
+// result; "" until then.
+std::string Answer(const ptytest::TPtyScreen& T, int Rows, const std::string& Header) {
+  for (int Row = 0; Row + 3 < Rows; ++Row) {
+    if (T.Line(Row) != Header || T.Line(Row + 3) != "(1 row)") continue;
+    std::string Value = T.Line(Row + 2);
+    Value.erase(0, Value.find_first_not_of(' '));
+    return Value;
+  }
+  return "";
+}
+
+// Two vdbsql processes on one PostgreSQL database, each on a terminal of
+// its own: each sees what the other committed, and never what the other
+// has not committed yet or rolled back.
+TEST_F(VdbsqlPostgreSQLTest, TwoProcessesSeeEachOthersCommittedRowsOnly) {
+  const std::vector<std::string> Env = {"HOME=" + Dir};
+  constexpr int kRows = 40;
+  ptytest::TPtyScreen A(BinDir() + "/vdbsql", Login(), Env, kRows, 100);
+  ptytest::TPtyScreen B(BinDir() + "/vdbsql", Login(), Env, kRows, 100);
+  ASSERT_TRUE(A.WaitFor("vdbsql>")) << A.Screen();
+  ASSERT_TRUE(B.WaitFor("vdbsql>")) << B.Screen();
+  // Each step's query names its column after the step, so that the screen
+  // shows which answer is which.
+  auto Ask = [](ptytest::TPtyScreen& T, const std::string& Query, const std::string& Header) {
+    T.Send(Query + "\r");
+    std::string Value;
+    T.WaitUntil([&] { return !(Value = Answer(T, kRows, Header)).empty(); });
+    return Value;
+  };
+
+  A.Send("create table item (id int primary key, name varchar(20));\r");
+  ASSERT_TRUE(A.WaitFor("0 rows affected")) << A.Screen();
+  A.Send("\\autocommit off\r");
+  A.Send("insert into item values (1, 'bolt');\r");
+  ASSERT_TRUE(A.WaitFor("1 row affected")) << A.Screen();
+  EXPECT_EQ("0", Ask(B, "select count(*) as b_before_commit from item;", "b_before_commit")) << B.Screen();
+  EXPECT_EQ("1", Ask(A, "select count(*) as a_own_row from item;", "a_own_row")) << A.Screen();
+  A.Send("\\commit\r");
+  EXPECT_EQ("bolt", Ask(B, "select name as b_after_commit from item where id = 1;", "b_after_commit")) << B.Screen();
+
+  // The other way: B's change shows in A once B commits; B's rolled back
+  // row never does.
+  A.Send("\\autocommit on\r");
+  B.Send("\\autocommit off\r");
+  B.Send("update item set name = 'nut' where id = 1;\r");
+  ASSERT_TRUE(B.WaitFor("1 row affected")) << B.Screen();
+  EXPECT_EQ("bolt", Ask(A, "select name as a_before_commit from item where id = 1;", "a_before_commit"))
+      << A.Screen();
+  B.Send("\\commit\r");
+  B.Send("insert into item values (2, 'washer');\r");
+  EXPECT_EQ("nut", Ask(A, "select name as a_after_commit from item where id = 1;", "a_after_commit")) << A.Screen();
+  B.Send("\\rollback\r");
+  EXPECT_EQ("0", Ask(B, "select count(*) as b_after_rollback from item where id = 2;", "b_after_rollback"))
+      << B.Screen();
+  EXPECT_EQ("1", Ask(A, "select count(*) as a_after_rollback from item;", "a_after_rollback")) << A.Screen();
+
+  A.Send("\\quit\r");
+  B.Send("\\quit\r");
+  EXPECT_EQ(0, A.Wait()) << A.Screen();
+  EXPECT_EQ(0, B.Wait()) << B.Screen();
+}
+
+// make demo-pg: the tour on a PostgreSQL cluster of its own, stopped and
+// removed afterwards. A step the server cannot run yet says so and why.
+TEST_F(VdbsqlPostgreSQLTest, DemoTourRunsOnATemporaryCluster) {
+  const std::string Demo = Dir + "demo-pg";
+  const TRun R = RunScript("demo-pg.sh", "VDB_DEMO_DIR='" + Demo + "'");
+  const std::string& Out = R.Out;
+  ASSERT_EQ(0, R.Status) << Out;
+  // The cluster the tour ran on is gone.
+  const size_t In = Out.find(" in /tmp/");
+  ASSERT_NE(std::string::npos, In) << Out;
+  const std::string Cluster = Out.substr(In + 4, Out.find(':', In) - In - 4);
+  EXPECT_FALSE(std::filesystem::exists(Cluster)) << Cluster;
+
+  EXPECT_THAT(Out, HasSubstr("shop      | customers"));
+  EXPECT_THAT(Out, HasSubstr("    1001 | Ada Lovelace"));
+  EXPECT_THAT(Out, HasSubstr("1 row modified through the cursor"));
+  EXPECT_THAT(Out, HasSubstr("3 | Hand grinder | 49.50 |     7"));
+  EXPECT_THAT(Out, HasSubstr(" detail: record 1 of 3 | browse | table order_lines\n"));
+  // The procedure's step runs, or says why not.
+  EXPECT_TRUE(Out.find("customer 1 has 2 orders") != std::string::npos ||
+              Out.find("skipped: this server does not run procedures in the server's own language yet") !=
+                  std::string::npos)
+      << Out;
+  // The second user, a role of the server: PostgreSQL refuses what was not granted.
+  EXPECT_THAT(Out, HasSubstr("Pour-over kettle | 39.90"));
+  EXPECT_THAT(Out, HasSubstr("refused: -121: Permission denied: permission denied for table products"));
+  EXPECT_THAT(Out, HasSubstr("refused: -121: Permission denied: permission denied for table customers"));
+  // The backup is the server's dump, and it restores where its roles exist.
+  EXPECT_THAT(Out, HasSubstr("backup to " + Demo + "/backup done"));
+  ASSERT_TRUE(std::filesystem::exists(Demo + "/backup/shop.dump")) << Out;
+  Server->Exec("create role clerk");
+  const std::string Restored = Server->NewDatabase();
+  ASSERT_FALSE(Restored.empty());
+  EXPECT_EQ("", Server->Restore(Restored, Demo + "/backup/shop.dump"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,20 @@ void VdbsqlTest::TearDown() {
 }
 
 std::string VdbsqlTest::BinDir() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
+
+TRun VdbsqlTest::RunScript(const std::string& Script, const std::string& Env) {
+  const std::string Build = fs::path(BinDir()).parent_path().string();
+  const std::string Cmd = Env + " bash '" VDBSQL_SOURCE_DIR "/scripts/" + Script + "' '" + Build + "' 2>&1";
+  TRun R;
+  if (FILE* P = ::popen(Cmd.c_str(), "r")) {
+    char Buf[4096];
+    size_t N;
+    while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0) R.Out.append(Buf, N);
+    const int Status = ::pclose(P);
+    R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  }
+  return R;
+}
 
 std::string VdbsqlTest::NewDatabase(const std::string& Name) {
   const std::string File = Dir + Name;

@@ -46,6 +46,9 @@ class VdbsqlTest : public ::testing::Test {
   // Runs Script with -f on Db; fails the test when it does not succeed.
   TRun Setup(const std::string& Script);
   std::string WriteFile(const std::string& Name, const std::string& Text);
+  // Runs the source tree's scripts/Script with bash on the build directory,
+  // Env ("NAME=value") set for it; stdout and stderr together in Out.
+  TRun RunScript(const std::string& Script, const std::string& Env);
 
   std::string Dir;  // temporary directory with a trailing "/"
   std::string Db;   // Dir + "test.db", created
