@@ -28,18 +28,9 @@ rm -rf "$demo"
 mkdir -p "$demo"
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
-# A step a network server cannot run yet is skipped with the reason.
-report_skipped=
 if ! "$vdbsql" "${create[@]}" --format csv -f examples/demo.sql >/dev/null 2>"$errors"; then
-  # The script stops at its first routine when the server does not run the
-  # server's own language: the tables and rows are in; the function comes
-  # in PostgreSQL's language, the procedure is left out.
-  if [ -z "$network" ] || ! grep -q "Feature 'procedures in the server's own language" "$errors"; then
-    cat "$errors" >&2
-    exit 1
-  fi
-  "$vdbsql" "${target[@]}" --format csv -f examples/demo-functions-pg.sql >/dev/null
-  report_skipped="this server does not run procedures in the server's own language yet ($(sed 's/^[^:]*:[0-9]*: //' "$errors"))"
+  cat "$errors" >&2
+  exit 1
 fi
 
 step() { printf '\n=== %s\n\n' "$1"; }
@@ -78,12 +69,8 @@ from products p join order_lines l on l.product_id = p.product_id
 group by p.name order by revenue desc"
 
 step "A stored procedure: two result sets, an output parameter and a server message (on stderr)"
-if [ -n "$report_skipped" ]; then
-  echo "skipped: $report_skipped"
-else
-  run -c "create variable orders_of_ada integer" -c "call customer_report(1, orders_of_ada)" \
-      -c "select orders_of_ada"
-fi
+run -c "create variable orders_of_ada integer" -c "call customer_report(1, orders_of_ada)" \
+    -c "select orders_of_ada"
 
 step "A positioned update: the cursor writes the row back, a second query shows it"
 run -c "select product_id, name, price, stock from products where product_id = 3" \

@@ -166,6 +166,8 @@ TEST_F(VdbsqlPostgreSQLTest, TwoProcessesSeeEachOthersCommittedRowsOnly) {
   EXPECT_EQ("0", Ask(B, "select count(*) as b_before_commit from item;", "b_before_commit")) << B.Screen();
   EXPECT_EQ("1", Ask(A, "select count(*) as a_own_row from item;", "a_own_row")) << A.Screen();
   A.Send("\\commit\r");
+  // Answered after the commit: each process runs its lines in order.
+  EXPECT_EQ("1", Ask(A, "select count(*) as a_committed from item;", "a_committed")) << A.Screen();
   EXPECT_EQ("bolt", Ask(B, "select name as b_after_commit from item where id = 1;", "b_after_commit")) << B.Screen();
 
   // The other way: B's change shows in A once B commits; B's rolled back
@@ -177,7 +179,9 @@ TEST_F(VdbsqlPostgreSQLTest, TwoProcessesSeeEachOthersCommittedRowsOnly) {
   EXPECT_EQ("bolt", Ask(A, "select name as a_before_commit from item where id = 1;", "a_before_commit"))
       << A.Screen();
   B.Send("\\commit\r");
+  EXPECT_EQ("1", Ask(B, "select count(*) as b_committed from item;", "b_committed")) << B.Screen();
   B.Send("insert into item values (2, 'washer');\r");
+  EXPECT_EQ("2", Ask(B, "select count(*) as b_own_insert from item;", "b_own_insert")) << B.Screen();
   EXPECT_EQ("nut", Ask(A, "select name as a_after_commit from item where id = 1;", "a_after_commit")) << A.Screen();
   B.Send("\\rollback\r");
   EXPECT_EQ("0", Ask(B, "select count(*) as b_after_rollback from item where id = 2;", "b_after_rollback"))
@@ -191,7 +195,7 @@ TEST_F(VdbsqlPostgreSQLTest, TwoProcessesSeeEachOthersCommittedRowsOnly) {
 }
 
 // make demo-pg: the tour on a PostgreSQL cluster of its own, stopped and
-// removed afterwards. A step the server cannot run yet says so and why.
+// removed afterwards.
 TEST_F(VdbsqlPostgreSQLTest, DemoTourRunsOnATemporaryCluster) {
   const std::string Demo = Dir + "demo-pg";
   const TRun R = RunScript("demo-pg.sh", "VDB_DEMO_DIR='" + Demo + "'");
@@ -208,11 +212,9 @@ TEST_F(VdbsqlPostgreSQLTest, DemoTourRunsOnATemporaryCluster) {
   EXPECT_THAT(Out, HasSubstr("1 row modified through the cursor"));
   EXPECT_THAT(Out, HasSubstr("3 | Hand grinder | 49.50 |     7"));
   EXPECT_THAT(Out, HasSubstr(" detail: record 1 of 3 | browse | table order_lines\n"));
-  // The procedure's step runs, or says why not.
-  EXPECT_TRUE(Out.find("customer 1 has 2 orders") != std::string::npos ||
-              Out.find("skipped: this server does not run procedures in the server's own language yet") !=
-                  std::string::npos)
-      << Out;
+  // The procedure in the server's own language: two result sets, the output parameter, the message.
+  EXPECT_THAT(Out, HasSubstr("customer 1 has 2 orders"));
+  EXPECT_THAT(Out, HasSubstr("orders_of_ada\n-------------\n            2\n"));
   // The second user, a role of the server: PostgreSQL refuses what was not granted.
   EXPECT_THAT(Out, HasSubstr("Pour-over kettle | 39.90"));
   EXPECT_THAT(Out, HasSubstr("refused: -121: Permission denied: permission denied for table products"));
