@@ -134,6 +134,16 @@ TEST_P(CatalogQueryTest, ViewsHaveTheSameColumnsAndTypes) {
 
 TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
   const std::string dba = Dba();
+  // The driver's procedure-parameter text, run for three procedures.
+  const char* const kProcedureParameters =
+      "select null, null, user_name, proc_name, parm_name, parm_id, (if (parm_mode_in='Y' and parm_mode_out='N' "
+      "and parm_type=0) then 1 else (if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 2 else (if "
+      "(parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 3 else (if (parm_mode_in='N' and "
+      "parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) as parm_type, pp.domain_id as "
+      "data_type, (if pp.domain_id=10 then 22 else (if pp.domain_id=12 then 23 else 0 endif) endif) as sub_type, "
+      "sd.domain_name as type_name, pp.width as data_length, pp.width as data_prec, pp.scale as data_scale, 1 as "
+      "data_nullable from sys.sysprocedure sp, sys.sysprocparm pp, sysdomain sd, sys.sysuserperms up where "
+      "sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and proc_name=? order by 3,6";
   struct Case {
     const char* sql;
     std::vector<Arg> args;
@@ -272,41 +282,20 @@ TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
        "||{dba}|{dba}.vp_alert_send|1|0|0\n||{dba}|{dba}.vp_alert_stop|1|0|0\n"
        "||{dba}|{dba}.vp_alert_subscribe|1|0|0\n||{dba}|{dba}.vp_alert_unsubscribe|1|0|0",
        "||dba|dba.cq_price|1|0|0\n||dba|dba.cq_stock|1|0|0"},
-      {"select null, null, user_name, proc_name, parm_name, parm_id, (if (parm_mode_in='Y' and parm_mode_out='N' "
-       "and parm_type=0) then 1 else (if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 2 else (if "
-       "(parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 3 else (if (parm_mode_in='N' and "
-       "parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) as parm_type, pp.domain_id as "
-       "data_type, (if pp.domain_id=10 then 22 else (if pp.domain_id=12 then 23 else 0 endif) endif) as sub_type, "
-       "sd.domain_name as type_name, pp.width as data_length, pp.width as data_prec, pp.scale as data_scale, 1 as "
-       "data_nullable from sys.sysprocedure sp, sys.sysprocparm pp, sysdomain sd, sys.sysuserperms up where "
-       "sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and proc_name=? order by 3,6",
+      {kProcedureParameters,
        {"vp_alert_send"},
        "||{dba}|vp_alert_send|msg_name|1|1|10|22|long varchar|32767|32767|0|1\n"
        "||{dba}|vp_alert_send|msg|2|1|10|22|long varchar|32767|32767|0|1\n"
        "||{dba}|vp_alert_send|msg_param|3|1|2|0|integer|4|4|0|1",
        ""},
-      {"select null, null, user_name, proc_name, parm_name, parm_id, (if (parm_mode_in='Y' and parm_mode_out='N' "
-       "and parm_type=0) then 1 else (if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 2 else (if "
-       "(parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 3 else (if (parm_mode_in='N' and "
-       "parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) as parm_type, pp.domain_id as "
-       "data_type, (if pp.domain_id=10 then 22 else (if pp.domain_id=12 then 23 else 0 endif) endif) as sub_type, "
-       "sd.domain_name as type_name, pp.width as data_length, pp.width as data_prec, pp.scale as data_scale, 1 as "
-       "data_nullable from sys.sysprocedure sp, sys.sysprocparm pp, sysdomain sd, sys.sysuserperms up where "
-       "sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and proc_name=? order by 3,6",
+      {kProcedureParameters,
        {"cq_stock"},
        "||{dba}|cq_stock|pid|1|1|2|0|integer|4|4|0|1\n"
        "||{dba}|cq_stock|total|2|2|3|0|numeric|10|10|2|1\n"
        "||{dba}|cq_stock|note|3|3|9|0|varchar|30|30|0|1\n"
        "||{dba}|cq_stock|name|4|0|9|0|varchar|40|40|0|1",
        nullptr},
-      {"select null, null, user_name, proc_name, parm_name, parm_id, (if (parm_mode_in='Y' and parm_mode_out='N' "
-       "and parm_type=0) then 1 else (if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 2 else (if "
-       "(parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 3 else (if (parm_mode_in='N' and "
-       "parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) as parm_type, pp.domain_id as "
-       "data_type, (if pp.domain_id=10 then 22 else (if pp.domain_id=12 then 23 else 0 endif) endif) as sub_type, "
-       "sd.domain_name as type_name, pp.width as data_length, pp.width as data_prec, pp.scale as data_scale, 1 as "
-       "data_nullable from sys.sysprocedure sp, sys.sysprocparm pp, sysdomain sd, sys.sysuserperms up where "
-       "sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and proc_name=? order by 3,6",
+      {kProcedureParameters,
        {"cq_price"},
        "||{dba}|cq_price|pid|1|1|2|0|integer|4|4|0|1\n||{dba}|cq_price|cq_price|2|4|3|0|numeric|10|10|2|1",
        nullptr},
