@@ -141,8 +141,8 @@ std::string Answer(const ptytest::TPtyScreen& T, int Rows, const std::string& He
 
 // Two vdbsql processes on one PostgreSQL database, each on a terminal of
 // its own: each sees what the other committed, and never what the other
-// has not committed yet or rolled back.
-TEST_F(VdbsqlPostgreSQLTest, TwoProcessesSeeEachOthersCommittedRowsOnly) {
+// has not committed yet or rolled back, and calls the other's procedures.
+TEST_F(VdbsqlPostgreSQLTest, TwoProcessesSeeEachOthersCommittedRowsAndProcedures) {
   const std::vector<std::string> Env = {"HOME=" + Dir};
   constexpr int kRows = 40;
   ptytest::TPtyScreen A(BinDir() + "/vdbsql", Login(), Env, kRows, 100);
@@ -187,6 +187,11 @@ TEST_F(VdbsqlPostgreSQLTest, TwoProcessesSeeEachOthersCommittedRowsOnly) {
   EXPECT_EQ("0", Ask(B, "select count(*) as b_after_rollback from item where id = 2;", "b_after_rollback"))
       << B.Screen();
   EXPECT_EQ("1", Ask(A, "select count(*) as a_after_rollback from item;", "a_after_rollback")) << A.Screen();
+
+  // A procedure one process makes, the other calls (A commits on its own again).
+  A.Send("create procedure twice(in x integer) begin select x * 2 as b_called_twice; end;\r");
+  EXPECT_EQ("1", Ask(A, "select 1 as a_made_twice;", "a_made_twice")) << A.Screen();
+  EXPECT_EQ("42", Ask(B, "call twice(21);", "b_called_twice")) << B.Screen();
 
   A.Send("\\quit\r");
   B.Send("\\quit\r");
