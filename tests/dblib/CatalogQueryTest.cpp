@@ -144,6 +144,14 @@ TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
       "sd.domain_name as type_name, pp.width as data_length, pp.width as data_prec, pp.scale as data_scale, 1 as "
       "data_nullable from sys.sysprocedure sp, sys.sysprocparm pp, sysdomain sd, sys.sysuserperms up where "
       "sp.proc_id=pp.proc_id and pp.domain_id=sd.domain_id and sp.creator=user_id and proc_name=? order by 3,6";
+  // The stored-procedure dataset's parameter text, run for two procedures.
+  const char* const kStoredProcParameters =
+      "select parm_name, (if (parm_mode_in='Y' and parm_mode_out='N' and parm_type=0) then 1 else "
+      "(if (parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 2 else "
+      "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 3 else "
+      "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) "
+      "as parm_type, domain_id as data_type from sys.sysprocedure pr, sys.sysprocparm pp, sys.sysuserperms up "
+      "where pr.proc_id=pp.proc_id and creator=user_id and proc_name=:proc_name order by pp.proc_id, parm_id";
   struct Case {
     const char* sql;
     std::vector<Arg> args;
@@ -299,21 +307,11 @@ TEST_P(CatalogQueryTest, ComponentQueriesAnswerTheSameRows) {
        {"cq_price"},
        "||{dba}|cq_price|pid|1|1|2|0|integer|4|4|0|1\n||{dba}|cq_price|cq_price|2|4|3|0|numeric|10|10|2|1",
        nullptr},
-      {"select parm_name, (if (parm_mode_in='Y' and parm_mode_out='N' and parm_type=0) then 1 else "
-       "(if (parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 2 else "
-       "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 3 else "
-       "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) "
-       "as parm_type, domain_id as data_type from sys.sysprocedure pr, sys.sysprocparm pp, sys.sysuserperms up "
-       "where pr.proc_id=pp.proc_id and creator=user_id and proc_name=:proc_name order by pp.proc_id, parm_id",
+      {kStoredProcParameters,
        {"vp_alert_clear"},
        "msg_name|1|10",
        ""},
-      {"select parm_name, (if (parm_mode_in='Y' and parm_mode_out='N' and parm_type=0) then 1 else "
-       "(if (parm_mode_in='Y' and parm_mode_out='Y' and parm_type=0) then 2 else "
-       "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=0) then 3 else "
-       "(if (parm_mode_in='N' and parm_mode_out='Y' and parm_type=4) then 4 else 0 endif) endif) endif) endif) "
-       "as parm_type, domain_id as data_type from sys.sysprocedure pr, sys.sysprocparm pp, sys.sysuserperms up "
-       "where pr.proc_id=pp.proc_id and creator=user_id and proc_name=:proc_name order by pp.proc_id, parm_id",
+      {kStoredProcParameters,
        {"cq_stock"},
        "pid|1|2\ntotal|3|3\nnote|2|9\nname|0|9",
        nullptr},
