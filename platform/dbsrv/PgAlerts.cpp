@@ -140,11 +140,6 @@ std::string Key(std::string_view name) {
   return Hex(lower);
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 // The server's code with text as its parameter, and in its message.
 Error Explained(int32_t code, const std::string& text) {
   Error e = MakeError(code, text);
@@ -154,7 +149,7 @@ Error Explained(int32_t code, const std::string& text) {
 
 std::string TextOf(pg_conn* conn, const PGresult* r) {
   const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  return Trimmed(primary ? primary : PQerrorMessage(conn));
+  return PgMessageText(primary ? primary : PQerrorMessage(conn));
 }
 
 Error ErrorOf(pg_conn* conn, const PGresult* r) {
@@ -252,7 +247,7 @@ pg_conn* PgAlertService::Open() const {
   pg_conn* conn = PQconnectdbParams(keyPtrs_.data(), valuePtrs_.data(), 0);
   if (!conn) throw ServerError(errNoMemory);
   if (PQstatus(conn) != CONNECTION_OK) {
-    Error e = Explained(errEngineNotRunning, "alerts: " + Trimmed(PQerrorMessage(conn)));
+    Error e = Explained(errEngineNotRunning, "alerts: " + PgMessageText(PQerrorMessage(conn)));
     PQfinish(conn);
     throw ServerError(e);
   }

@@ -106,8 +106,7 @@ struct PgLink {
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
     const char* origin = r ? PQresultErrorField(r, PG_DIAG_SOURCE_FUNCTION) : nullptr;
-    std::string text = primary ? primary : PQerrorMessage(conn);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const std::string text = PgMessageText(primary ? primary : PQerrorMessage(conn));
     if (PQstatus(conn) == CONNECTION_BAD) {
       error = WithServerText(errConnectionTerminated, text);
       return kStoreError;
@@ -686,6 +685,11 @@ std::string WriteStatement(std::string_view sql, size_t& end, int& params,
 }
 
 }  // namespace
+
+std::string PgMessageText(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
 
 std::string PgStatementText(std::string_view sql, size_t& end, int& params) {
   bool ok = true;
@@ -1427,8 +1431,7 @@ PgStore::PgStore(const std::string& host, const std::string& port, const std::st
   link_->conn = PQconnectdbParams(keys, values, 0);
   if (!link_->conn) throw ServerError(errNoMemory);
   if (PQstatus(link_->conn) != CONNECTION_OK) {
-    std::string text = PQerrorMessage(link_->conn);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const std::string text = PgMessageText(PQerrorMessage(link_->conn));
     throw ServerError(NetworkRefusal(text));
   }
   link_->cancel = PQgetCancel(link_->conn);
@@ -1677,8 +1680,7 @@ bool PgStore::PasswordVerifier(const std::string& user, const std::string& passw
   // default); the salted hash is made here, so CREATE/ALTER ROLE carries it.
   char* hashed = PQencryptPasswordConn(link_->conn, password.c_str(), user.c_str(), nullptr);
   if (!hashed) {
-    std::string text = PQerrorMessage(link_->conn);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const std::string text = PgMessageText(PQerrorMessage(link_->conn));
     link_->error = WithServerText(errRuntime, text.empty() ? "the password could not be hashed" : text);
     return false;
   }

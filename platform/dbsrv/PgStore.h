@@ -201,6 +201,9 @@ class PgStore final : public Store {
 // params the number of markers. Quotes, comments and dollar quotes are kept.
 std::string PgStatementText(std::string_view sql, size_t& end, int& params);
 
+// A message of libpq's without the line break (and spaces) it ends with.
+std::string PgMessageText(std::string text);
+
 // The server's code for a SQLSTATE and the server's text; statement (the
 // failed one) and origin (the server's function that reported it) tell
 // apart what one SQLSTATE covers.
